@@ -73,6 +73,7 @@ TEST(LedgerPasswordTest, ConnectionFailuresNeverShowThePassword) {
         {"nothing listening",
          "postgresql://postgres:BadPort-7731@127.0.0.1:1/postgres",
          {"BadPort-7731"}},
+        {"short scheme", "postgres://postgres:Short-7731@127.0.0.1:1/postgres", {"Short-7731"}},
         {"password parameter",
          "postgresql://postgres@127.0.0.1:1/postgres?password=Query-7731",
          {"Query-7731"}},
