@@ -19,8 +19,8 @@ enum class WaitResult { Ready, TimedOut, Failed };
 WaitResult WaitForSocket(int fd, short events, std::chrono::milliseconds timeout);
 
 // Connects without blocking for longer than `timeout`; the socket is blocking again
-// afterwards. False when the connection cannot be made in time.
-bool ConnectWithin(int fd, const sockaddr_in& peer, std::chrono::milliseconds timeout);
+// afterwards. 0, or the errno that stopped it (ETIMEDOUT when the time ran out).
+int ConnectWithin(int fd, const sockaddr_in& peer, std::chrono::milliseconds timeout);
 
 // One send call of `size` bytes; returns what it took, or -1 with errno set.
 long SendOnce(int fd, const std::uint8_t* data, std::size_t size);
@@ -28,8 +28,17 @@ long SendOnce(int fd, const std::uint8_t* data, std::size_t size);
 // Sends a word in network order in one send call; true when all 4 bytes were taken.
 bool SendWord(int fd, std::uint32_t word);
 
+// Why a whole word did not arrive.
+struct ReceiveFailure {
+    enum class Kind { TimedOut, Closed, Error } kind = Kind::TimedOut;
+    int systemError = 0;    // with Error
+    std::size_t bytes = 0;  // of the word that did arrive
+};
+
 // Receives a word in network order. A word that arrives in several segments is put
-// together; end of stream, an error or the deadline before 4 bytes gives nothing.
-std::optional<std::uint32_t> ReceiveWord(int fd, std::chrono::milliseconds timeout);
+// together; end of stream, an error or the deadline before 4 bytes gives nothing (and
+// says which in `failure`, when given).
+std::optional<std::uint32_t> ReceiveWord(int fd, std::chrono::milliseconds timeout,
+                                         ReceiveFailure* failure = nullptr);
 
 }  // namespace imgdl
