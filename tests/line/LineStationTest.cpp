@@ -1,1 +1,160 @@
-// placeholder
+// The line window over a real station: recorder-sim processes on 127.0.0.1 free ports are
+// the units, an SQLite ledger in a scratch folder hands out their numbers, and the window
+// is watched and pressed as a person at the bench would.
+#include <QProgressBar>
+#include <filesystem>
+#include <memory>
+
+#include "Background.h"
+#include "LineTestSupport.h"
+#include "labels/LabelData.h"
+#include "ledger/MacRange.h"
+#include "line/EngineControl.h"
+#include "support/TempDir.h"
+
+namespace imgdl::test {
+namespace {
+
+using namespace std::chrono_literals;
+using station::PortState;
+
+class LineStation : public testing::Test {
+  protected:
+    LineStation() {
+        auto opened = ledger::OpenLedger(dir.file("ledger.sqlite"));
+        EXPECT_TRUE(opened.ok());
+        ledger = std::move(opened).value();
+        EXPECT_FALSE(ledger->init("0012AB000000", "0012AB0000FF", 1).failed());
+        std::filesystem::create_directory(dir.file("labels"));
+    }
+    // A unit plugged into a port: a recorder listening on the port's address.
+    std::unique_ptr<Background> plug(int port, const std::string& name,
+                                     std::vector<std::string> more = {}) {
+        std::vector<std::string> argv = {RECORDER_SIM_PROGRAM, "--listen",
+                                         "127.0.0.1:" + std::to_string(port)};
+        argv.insert(argv.end(), more.begin(), more.end());
+        return std::make_unique<Background>(argv, dir.file(name + ".out"), dir.file(name + ".err"));
+    }
+    void open(const std::vector<int>& ports) {
+        station::StationConfig config;
+        for (std::size_t i = 0; i < ports.size(); ++i)
+            config.ports.push_back(
+                {"p" + std::to_string(i),
+                 *ParseRecorderAddress("127.0.0.1:" + std::to_string(ports[i]))});
+        config.recipe = units::Recipe::Identity;
+        config.ledger = dir.file("ledger.sqlite");
+        config.goneAfter = 500ms;
+        config.probeEvery = 100ms;
+        config.retries = 0;
+        config.labels.folder = dir.file("labels");
+        window = std::make_unique<line::LineWindow>(config, [config](station::PortListener& l) {
+            return line::MakeEngineControl(config, nullptr, l);
+        });
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_EQ(window->start(), "");
+    }
+    // The words a card showed, each change once, until it shows `last` or the bound.
+    QStringList watch(const std::string& port, const QString& last,
+                      std::chrono::milliseconds bound = 20s) {
+        QStringList seen;
+        const auto giveUp = std::chrono::steady_clock::now() + bound;
+        while (std::chrono::steady_clock::now() < giveUp) {
+            const QString word = Text(window->card(port), "state");
+            if (seen.isEmpty() || seen.back() != word) seen << word;
+            if (word == last) break;
+            QTest::qWait(20);
+        }
+        return seen;
+    }
+    std::vector<ledger::UnitRecord> rows() {
+        auto listed = ledger->list();
+        EXPECT_TRUE(listed.ok());
+        return listed.ok() ? listed.value() : std::vector<ledger::UnitRecord>{};
+    }
+    QString header(const char* name) {
+        auto* label = window->findChild<QLabel*>(QLatin1String(name));
+        return label ? label->text() : QString();
+    }
+
+    TempDir dir;
+    std::unique_ptr<ledger::Ledger> ledger;
+    std::unique_ptr<line::LineWindow> window;
+};
+
+TEST_F(LineStation, APluggedUnitWorksThenIsDoneWithTheNumbersTheLedgerGaveIt) {
+    const std::vector<int> ports = {FreePort(), FreePort()};
+    open(ports);
+    EXPECT_EQ(watch("p0", "WAITING"), QStringList{"WAITING"});
+    // Slow enough to be seen working: the recorder waits before its last answer.
+    auto unit = plug(ports[0], "unit", {"--write-delay", "1500"});
+    const QStringList seen = watch("p0", "DONE");
+    ASSERT_EQ(seen.back(), "DONE") << seen.join(' ').toStdString();
+    EXPECT_TRUE(seen.contains("WORKING")) << seen.join(' ').toStdString();
+    EXPECT_LT(seen.indexOf("WORKING"), seen.indexOf("DONE"));
+
+    const auto all = rows();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].result, ledger::UnitResult::Done);
+    EXPECT_EQ(all[0].port, "p0");
+    auto* card = window->card("p0");
+    EXPECT_EQ(Text(card, "mac"), QString::fromStdString(labels::ColonMac(all[0].mac)));
+    EXPECT_EQ(Text(card, "serial"), QStringLiteral("SN %1").arg(all[0].serial));
+    EXPECT_EQ(card->findChild<QProgressBar*>("progress")->value(), 100);
+    EXPECT_EQ(Text(window->card("p1"), "state"), "WAITING");  // no unit there
+    // What the recorder received is what the card says.
+    QTRY_VERIFY(ReadText(dir.file("unit.out")).find("mac=" + labels::BareMac(all[0].mac)) !=
+                std::string::npos);
+}
+
+TEST_F(LineStation, TheHeaderCountsWhatTheLedgerHolds) {
+    const std::vector<int> ports = {FreePort(), FreePort(), FreePort()};
+    open(ports);
+    auto a = plug(ports[0], "a");
+    auto b = plug(ports[1], "b");
+    // Hangs up before it answers the identity: a failed unit. (The station's probe, a
+    // connection that sends nothing, is a session to the recorder too.)
+    auto c = plug(ports[2], "c", {"--script", "close-before-ack,close-before-ack"});
+    ASSERT_EQ(watch("p0", "DONE").back(), "DONE");
+    ASSERT_EQ(watch("p1", "DONE").back(), "DONE");
+    ASSERT_EQ(watch("p2", "FAILED").back(), "FAILED");
+    QTRY_COMPARE(header("shiftDone"), "2");
+    EXPECT_EQ(header("shiftFailures"), "1");
+    EXPECT_NE(header("shiftPerHour"), "0.0");
+
+    std::size_t done = 0;
+    for (const auto& row : rows()) done += row.result == ledger::UnitResult::Done;
+    EXPECT_EQ(done, 2u);
+    const auto status = ledger->status();
+    ASSERT_TRUE(status.ok());
+    const auto& s = status.value();
+    EXPECT_EQ(header("ledgerUsed"), QStringLiteral("%1 used").arg(s.used));
+    EXPECT_EQ(header("ledgerFree"), QStringLiteral("%1 free").arg(s.free));
+    EXPECT_EQ(header("ledgerNext"), QStringLiteral("%1, serial %2")
+                                        .arg(QString::fromStdString(ledger::FormatMac48(s.nextMac)))
+                                        .arg(s.nextSerial));
+    EXPECT_TRUE(window->findChild<QLabel*>("ledgerWarning")->isHidden());
+}
+
+TEST_F(LineStation, ReprintFromACardMakesTheLabelAgainAndTheLedgerCountsIt) {
+    const int port = FreePort();
+    open({port});
+    auto unit = plug(port, "unit");
+    ASSERT_EQ(watch("p0", "DONE").back(), "DONE");
+    const auto made = rows().at(0);
+    const std::string file = dir.file("labels/label-" + labels::BareMac(made.mac) + ".pdf");
+    ASSERT_TRUE(std::filesystem::is_regular_file(file));
+    EXPECT_EQ(made.labelPrints, 1u);
+    std::filesystem::remove(file);
+
+    auto* reprint = Button(window->card("p0"), "reprint");
+    ASSERT_TRUE(TabTo(window.get(), reprint));
+    QTest::keyClick(reprint, Qt::Key_Space);
+    EXPECT_TRUE(std::filesystem::is_regular_file(file));
+    EXPECT_EQ(rows().at(0).labelPrints, 2u);
+    EXPECT_EQ(Text(window->card("p0"), "cause"), QString::fromStdString("Label: " + file));
+}
+
+}  // namespace
+}  // namespace imgdl::test
