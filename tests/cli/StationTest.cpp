@@ -15,9 +15,11 @@
 #include "Background.h"
 #include "CliTestSupport.h"
 #include "JsonTestSupport.h"
+#include "common/Sha256.h"
 #include "common/UtcTime.h"
 #include "station/Probe.h"
 #include "station/StationConfig.h"
+#include "station/StationFile.h"
 
 namespace imgdl::test {
 namespace {
@@ -78,6 +80,72 @@ TEST(StationPorts, AUnitsEthernetAddressComesFromItsPortsNeighbourEntry) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(station::FindNeighbour(table, c.ip, c.device), c.mac) << c.ip << " " << c.device;
+}
+
+TEST(StationFiles, AFileReadsBackAsWrittenAndItsPathsAreItsOwn) {
+    const auto parsed = station::ParseStationFile(
+        "# bench 3\n"
+        "recipe = integrated\n"
+        "image = fw/4.12.7.bin\n"
+        "image-sha256 = 9F86D081884C7D659A2FEAA0C55AD015A3BF4F1B2B0B822CD15D6C15B0F00A08\n"
+        "ledger = postgresql://station@dbhost/line1?sslmode=require  # the line's server\n"
+        "settle = 20\ngone-after = 0.5\nretries = 3\nack-timeout = 4\n"
+        "label-folder = /srv/labels\n"
+        "port = p1=192.168.0.1%enx1\nport = p2=192.168.0.1:5001%enx2\n",
+        "/etc/line/bench.station");
+    ASSERT_TRUE(std::holds_alternative<station::StationFile>(parsed))
+        << std::get<station::StationFileError>(parsed).message;
+    const auto& file = std::get<station::StationFile>(parsed);
+    const station::StationConfig& c = file.config;
+    EXPECT_EQ(c.recipe, units::Recipe::Integrated);
+    EXPECT_EQ(c.image, "/etc/line/fw/4.12.7.bin");
+    EXPECT_EQ(file.imageSha256, "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08");
+    EXPECT_EQ(c.ledger, "postgresql://station@dbhost/line1?sslmode=require");
+    EXPECT_EQ(c.settle, 20s);
+    EXPECT_EQ(c.goneAfter, 500ms);
+    EXPECT_EQ(c.retries, 3);
+    EXPECT_EQ(c.timeouts.handshakeReply, 4s);
+    EXPECT_EQ(c.timeouts.writtenAck, 4s);
+    ASSERT_EQ(c.ports.size(), 2u);
+    EXPECT_EQ(c.ports[1].address.text(), "192.168.0.1:5001%enx2");
+
+    const std::string text = station::FormatStationFile(file, "/etc/line/bench.station");
+    EXPECT_THAT(text, testing::HasSubstr("image = fw/4.12.7.bin\n"));
+    const auto again =
+        std::get<station::StationFile>(station::ParseStationFile(text, "/etc/line/bench.station"));
+    EXPECT_EQ(again.config.image, c.image);
+    EXPECT_EQ(again.imageSha256, file.imageSha256);
+    EXPECT_EQ(again.config.goneAfter, c.goneAfter);
+    EXPECT_EQ(again.config.timeouts.firstAck, c.timeouts.firstAck);
+    EXPECT_EQ(again.config.labels.folder, "/srv/labels");
+    ASSERT_EQ(again.config.ports.size(), 2u);
+    EXPECT_EQ(again.config.ports[0].address.text(), c.ports[0].address.text());
+}
+
+TEST(StationFiles, MistakesNameTheirLine) {
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"recipe = app", "s:1: recipe must be identity or integrated"},
+        {"\nsettle = soon", "s:2: settle must be a number of seconds"},
+        {"gone-after = 0", "s:1: gone-after must be a number of seconds"},
+        {"port = p1 192.168.0.1", "s:1: a port is NAME=A.B.C.D"},
+        {"port = p1=192.168.0.256", "s:1: the address of port p1"},
+        {"ledger = postgresql://station:secret@dbhost/line1", "s:1: the ledger's password"},
+        {"image-sha256 = 1234", "s:1: image-sha256 must be 64 hex digits"},
+        {"recipe = identity\nrecipe = integrated", "s:2: recipe is given twice"},
+        {"colour = blue", "s:1: unknown key 'colour'"},
+        {"just words", "s:1: expected 'key = value'"},
+        {"label-layout = /nonexistent/x.layout", "s:1: /nonexistent/x.layout"},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = station::ParseStationFile(c.text, "s");
+        ASSERT_TRUE(std::holds_alternative<station::StationFileError>(parsed)) << c.text;
+        EXPECT_THAT(std::get<station::StationFileError>(parsed).message,
+                    testing::HasSubstr(c.error))
+            << c.text;
+    }
 }
 
 class StationRun : public CliTest {
@@ -293,6 +361,38 @@ TEST_F(StationRun, ASecondSignalCancelsAWorkingUnitAndItsRowEndsByTheRule) {
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(SplitWords(rows[1], ',')[3], "uncertain");
     EXPECT_THAT(rows[1], testing::HasSubstr("cancelled"));
+}
+
+// A set-up saved once, run from anywhere; options on the line win over the file.
+TEST_F(StationRun, AStationFileSavedOnceRunsFromAnyFolder) {
+    const int port = FreePort();
+    auto unit = plug(port, "unit");
+    std::filesystem::create_directories(file("bench/fw"));
+    const auto imageBytes = testimage::BuildIntegratedImage({});
+    const std::string image = write("bench/fw/fw.bin", imageBytes);
+    const std::string station = file("bench/line.station");
+    Result r = imgdl("station --recipe integrated --image " + image + " --ledger " + ledger() +
+                     " --gone-after 0.5 --port p=127.0.0.1:9 --save " + station);
+    ASSERT_EQ(r.exit, 0) << r.err;
+    const std::string text = ReadText(station);
+    EXPECT_THAT(text, testing::HasSubstr("image = fw/fw.bin\n"));
+    EXPECT_THAT(text, testing::HasSubstr("image-sha256 = " + Sha256Hex(imageBytes) + "\n"));
+
+    r = run("/bin/sh -c", "'cd / && exec " + std::string(IMGDL_PROGRAM) + " station " + station +
+                              " --once 1 --port q=127.0.0.1:" + std::to_string(port) + "'");
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_THAT(SplitLines(r.out).back(), testing::HasSubstr(R"("port":"q")"));
+    EXPECT_THAT(SplitLines(r.out).back(), testing::HasSubstr(R"("state":"done")"));
+
+    // The image changed since the file pinned it: refused before any unit.
+    std::ofstream(image, std::ios::app) << "x";
+    r = imgdl("station " + station + " --once 1");
+    EXPECT_EQ(r.exit, 2);
+    EXPECT_THAT(r.err, testing::HasSubstr("is not the image the station file pins"));
+    EXPECT_EQ(r.out, "");
+    r = imgdl("station --once 1");
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_THAT(r.err, testing::HasSubstr("--port and --recipe, or a station FILE"));
 }
 
 TEST_F(StationRun, ABadConfigurationIsRefusedBeforeAnyUnit) {
