@@ -34,7 +34,7 @@ constexpr const char* kStationUsage =
     "                     [--retries N] [--connect-timeout S] [--ack-timeout S]\n"
     "                     [--write-timeout S] [--ledger-timeout S]\n"
     "                     [--label-folder DIR] [--label-print PRINTER] [--label-layout FILE]\n"
-    "                     [--save FILE]\n"
+    "                     [--provision-present] [--save FILE]\n"
     "FILE is a station file (key = value lines: recipe, image, image-sha256, ledger,\n"
     "settle, gone-after, retries, the timeouts, label-folder, label-print, label-layout,\n"
     "and port = NAME=ADDRESS once per port; relative paths from the file's folder). The\n"
@@ -46,21 +46,25 @@ constexpr const char* kStationUsage =
     "not answered for --gone-after seconds (default 2) before it looks again: a unit left\n"
     "plugged is never provisioned twice. One JSON line per port event on standard output:\n"
     "{\"port\",\"state\",\"mac\",\"serial\",\"percent\",\"cause\"} (on a terminal, a live table\n"
-    "instead, unless --json), state waiting, found, "
-    "working,\n"
-    "done, failed, already-provisioned (the ledger handed out its Ethernet address) or\n"
-    "disabled. SIGINT or SIGTERM stops looking for units and lets working ones finish\n"
+    "instead, unless --json), state waiting, found, working, done, failed,\n"
+    "already-provisioned (the ledger handed out its Ethernet address), present (it\n"
+    "answered when the station started and cannot be told fresh: it waits for provision\n"
+    "PORT or for going away; --provision-present provisions such units) or disabled.\n"
+    "SIGINT or SIGTERM stops looking for units and lets working ones finish\n"
     "(at most 60 s; then, or at a second signal, they are cancelled: every row ends by\n"
     "the ledger's rule).\n"
     "Standard input takes commands, a line each: cancel PORT (its session ends within a\n"
-    "second), retry PORT (a failed unit still plugged), disable PORT, enable PORT, pause,\n"
-    "resume. A waiting event has \"hold\" when something keeps the port from looking:\n"
-    "paused, link down, no address on its interface. A working event has \"stage\", the\n"
-    "session its percent is of: version check, image or identity.\n"
+    "second), retry PORT (a failed unit still plugged), provision PORT (a present unit),\n"
+    "disable PORT, enable PORT, pause, resume. An event has \"hold\" when something keeps\n"
+    "its port waiting: paused, link down, no address on its interface, ledger unreachable\n"
+    "(a found unit starts once the ledger answers), in use by another program, recording\n"
+    "(an outcome waiting for the ledger). A working event has \"stage\", the session its\n"
+    "percent is of: version check, image or identity.\n"
     "--once N ends after N units have ended. --label-folder and --label-print make the label\n"
-    "of every unit done (label-MAC.pdf in DIR, a job on PRINTER; see imgdl ledger label); the\n"
-    "done event then has \"label\" (where it went) or \"labelError\" (the unit stays done:\n"
-    "imgdl ledger label prints it again). Exit: 0, 1 usage, 2 refused, 3 a unit failed.\n";
+    "of every unit done (label-MAC.pdf in DIR, a job on PRINTER; see imgdl ledger label); a\n"
+    "later done event of the port then has \"label\" (where it went) or \"labelError\" (the\n"
+    "unit stays done: imgdl ledger label prints it again). Exit: 0, 1 usage, 2 refused, 3 a unit "
+    "failed.\n";
 
 constexpr std::chrono::seconds kFinishBound{60};
 // A cancelled unit's session ends within a second; its ledger write has this much more.
@@ -73,6 +77,7 @@ struct StationArgs {
     std::string recipe;
     std::optional<std::size_t> once;
     bool json = false;
+    bool provisionPresent = false;
 };
 
 // The options that set what a station file sets.
@@ -161,6 +166,27 @@ class EventPrinter final : public station::PortListener {
     std::mutex mutex_;
 };
 
+// The ledger's going away and coming back, said once each on standard error; the port
+// events go on to `ports`.
+class LedgerNotices final : public station::PortListener {
+  public:
+    LedgerNotices(station::PortListener& ports, std::FILE* err) : ports_(ports), err_(err) {}
+    void portChanged(const station::PortEvent& e) override { ports_.portChanged(e); }
+    void ledgerChanged(const std::string& cause) override {
+        if (cause.empty())
+            std::fprintf(err_, "imgdl: the ledger answers again\n");
+        else
+            std::fprintf(err_,
+                         "imgdl: the ledger cannot be reached, no unit starts until it "
+                         "answers: %s\n",
+                         Printable(cause).c_str());
+    }
+
+  private:
+    station::PortListener& ports_;
+    std::FILE* err_;
+};
+
 // SIGINT and SIGTERM, taken by waiting for them instead of by a handler.
 class StopSignals {
   public:
@@ -210,8 +236,8 @@ class StationInput {
         std::istringstream words(line);
         std::string verb, port, extra;
         words >> verb >> port >> extra;
-        const bool needsPort =
-            verb == "cancel" || verb == "retry" || verb == "disable" || verb == "enable";
+        const bool needsPort = verb == "cancel" || verb == "retry" || verb == "disable" ||
+                               verb == "enable" || verb == "provision";
         if (verb == "pause" && port.empty())
             line_.pause();
         else if (verb == "resume" && port.empty())
@@ -220,12 +246,14 @@ class StationInput {
             line_.cancel(port);
         else if (needsPort && !port.empty() && extra.empty() && verb == "retry")
             line_.retry(port);
+        else if (needsPort && !port.empty() && extra.empty() && verb == "provision")
+            line_.provision(port);
         else if (needsPort && !port.empty() && extra.empty())
             line_.setEnabled(port, verb == "enable");
         else if (!verb.empty())
             std::fprintf(err_,
-                         "imgdl: '%s' is not a station command (cancel, retry, disable or "
-                         "enable PORT; pause; resume)\n",
+                         "imgdl: '%s' is not a station command (cancel, retry, provision, "
+                         "disable or enable PORT; pause; resume)\n",
                          Printable(line).c_str());
     }
 
@@ -269,8 +297,8 @@ int RunStation(const StationArgs& args, const Console& c) {
     for (const auto& p : config.ports) names.push_back(p.name);
     EventPrinter printer(c.out);
     PortTable ports(names);
-    station::Station line(config, image,
-                          table ? static_cast<station::PortListener&>(ports) : printer);
+    LedgerNotices notices(table ? static_cast<station::PortListener&>(ports) : printer, c.err);
+    station::Station line(config, image, notices, {{}, args.provisionPresent});
     if (const auto e = line.start(); e.failed()) return RefuseWith(c, e.message);
     StationInput input(line, c.err);
     while (!(args.once && line.unitsEnded() >= *args.once)) {
@@ -366,6 +394,7 @@ void AddStationCommand(CLI::App& main, Action& chosen) {
                                           })
         ->type_name("FILE");
     leaf.add_flag("--json", o->json);
+    leaf.add_flag("--provision-present", o->provisionPresent);
     auto sessionLimits = std::make_shared<SessionLimits>();
     AddSessionLimitOptions(leaf, *sessionLimits);
     OnParsed(

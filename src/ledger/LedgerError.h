@@ -26,6 +26,12 @@ struct LedgerError {
     bool failed() const { return code != LedgerErrc::Ok; }
 };
 
+// The ledger could not be reached (a server that does not answer, a lock held past the
+// deadline): the same operation may well succeed later. Anything else is an answer.
+inline bool IsUnreachable(const LedgerError& e) {
+    return e.code == LedgerErrc::Unavailable;
+}
+
 inline LedgerError Fail(LedgerErrc code, std::string message) {
     return LedgerError{code, std::move(message)};
 }

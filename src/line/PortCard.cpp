@@ -39,6 +39,9 @@ QString StateStyle(PortState state) {
         case PortState::AlreadyProvisioned:
             colour = "#ef6c00";
             break;
+        case PortState::Present:
+            colour = "#6a1b9a";
+            break;
         case PortState::Disabled:
             colour = "#424242";
             break;

@@ -15,10 +15,14 @@ enum class PortState {
     Done,                // it holds its identity and the ledger says so
     Failed,              // it does not; `cause` says why
     AlreadyProvisioned,  // its Ethernet address is one the ledger handed out
-    Disabled,            // the person took the port out of service
+    // It answered when the station started (or restarted) and cannot be told fresh: it
+    // waits for a person (provision it) or for going away.
+    Present,
+    Disabled,  // the person took the port out of service
 };
 
-// "waiting", "found", "working", "done", "failed", "already-provisioned", "disabled".
+// "waiting", "found", "working", "done", "failed", "already-provisioned", "present",
+// "disabled".
 std::string_view PortStateName(PortState state);
 
 struct PortEvent {
@@ -30,10 +34,14 @@ struct PortEvent {
     // What that session does, while working: "version check", "image", "identity", or
     // whatever a front end is told; a free text, so a new step needs no new type.
     std::string stage;
-    std::string cause;       // why it failed
-    std::string label;       // where a done unit's label went
-    std::string labelError;  // why it has none: the unit is done all the same
-    std::string hold;        // what keeps a waiting port from looking
+    std::string cause;  // why it failed
+    // A done unit's label, told by a later event of its port (state done, the unit's
+    // numbers): where it went, or why there is none (the unit is done all the same).
+    std::string label;
+    std::string labelError;
+    // What the port waits for in its state: "paused", "link down on IF", "ledger
+    // unreachable: ...", "in use by ...", "recording" (an outcome waiting for the ledger).
+    std::string hold;
 };
 
 // A port's event with nothing known yet of a unit.

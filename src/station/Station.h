@@ -9,40 +9,69 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "ledger/Ledger.h"
 #include "station/PortState.h"
 #include "station/StationConfig.h"
 #include "units/ImageSnapshot.h"
+#include "units/UnitFlow.h"
 
 namespace imgdl::station {
 
-// Told of every move of every port, on that port's thread; must not wait long.
+class LabelQueue;
+class StationLedger;
+
+// Told of every move of every port; must not wait long. Port events come on that port's
+// thread (a label's on the station's label thread), the ledger's on whichever thread
+// learnt it.
 class PortListener {
   public:
     virtual ~PortListener() = default;
     virtual void portChanged(const PortEvent& event) = 0;
+    // The ledger stopped answering (`cause` says why) or answers again (`cause` empty).
+    virtual void ledgerChanged(const std::string& /*cause*/) {}
+};
+
+// What a port knows of the unit plugged into it, kept when the station restarts in the
+// same process, so that a unit it has dealt with is not taken for a new one.
+struct PortMemory {
+    StationPort port;          // kept only where name, address and interface are unchanged
+    PortEvent last;            // its last event
+    bool unitPresent = false;  // the unit of `last` had not left
+    bool enabled = true;
+};
+
+struct StationStart {
+    // The ports' memory of the station this one replaces in the same process.
+    std::vector<PortMemory> memory;
+    // Units that answer when the station starts are provisioned, not held for a person
+    // (benches and tests that plug before they start).
+    bool provisionPresent = false;
 };
 
 class Station {
   public:
     Station(StationConfig config, std::shared_ptr<const units::ImageSnapshot> image,
-            PortListener& listener);
+            PortListener& listener, StationStart start = {});
     ~Station();  // stops looking, waits for every port's thread
     Station(const Station&) = delete;
     Station& operator=(const Station&) = delete;
 
-    // Opens the ledger connection, then starts the ports. Nothing starts when a
-    // connection cannot be opened.
+    // Opens the ledger connection, then starts the ports. A ledger that refuses (none at
+    // the location, a schema this program does not know, read-only) starts nothing; one
+    // that cannot be reached is no refusal: the ports hold found units until it answers.
     ledger::LedgerError start();
     // Ports stop looking for units; a unit already working goes on to its end.
     void stopLooking();
+    // Stops looking and waits for every port's thread (working units end first); then
+    // memory() tells what each port knew.
+    void finish();
+    std::vector<PortMemory> memory() const;
     // True once no port is working, or false after `bound`.
     bool waitUntilNoneWorking(std::chrono::milliseconds bound);
-    // Units that ended (done or failed) since the start.
+    // Units that ended (done or failed, their rows written) since the start.
     std::size_t unitsEnded() const { return ended_; }
     std::size_t unitsFailed() const { return failed_; }
     // Waits until `count` units have ended, a stop, or `bound`.
@@ -54,6 +83,8 @@ class Station {
     void cancelAll();
     // A failed unit still on its port is provisioned again.
     void retry(const std::string& port);
+    // A unit held as present (there when the station started) is provisioned.
+    void provision(const std::string& port);
     // A disabled port finishes its unit, then looks for none until enabled.
     void setEnabled(const std::string& port, bool enabled);
     // No port looks for a new unit while paused; working units go on.
@@ -63,30 +94,44 @@ class Station {
 
   private:
     struct Port;
-    enum class AfterUnit { Gone, Retry, Stopped };
+    // The port's cycle: each step says which comes next.
+    enum class Step { Look, Classify, Provision, Watch, Stop };
     void runPort(Port& port);
-    void provision(Port& port);
-    bool alreadyProvisioned(Port& port);
+    Step restore(Port& port);
+    Step look(Port& port);
+    Step classify(Port& port);
+    Step provisionUnit(Port& port);
+    Step watch(Port& port);
+    // A found unit that waits (`hold`): Classify again after a while, Look once it left.
+    Step holdFound(Port& port, const std::string& hold);
+    // Writes an outcome the ledger could not take, once it answers; false when the unit
+    // was cancelled first (its row is then left for a person to settle).
+    bool recordLate(Port& port, units::UnitOutcome& outcome);
+    // Sleeps `time` unless the station stops looking first; false then.
+    bool rest(std::chrono::milliseconds time);
     void emit(Port& port, PortState state);
     // Waiting, told once, with what keeps the port from looking (empty: nothing).
     void waitingFor(Port& port, const std::string& hold);
-    // Sleeps `time` unless the station stops looking first; false then.
-    bool rest(std::chrono::milliseconds time);
     // Sleeps `time` unless the station stops or a control changes after `seen` (from
     // controlsSeen(), read before the controls were looked at); false when stopping.
     std::uint64_t controlsSeen();
     bool nap(std::chrono::milliseconds time, std::uint64_t seen);
     void controlChanged();
     Port* find(const std::string& name);
-    AfterUnit waitUntilGone(Port& port, bool failed);
-    // The label of a unit just done, as the configuration asks; told in the port's event.
-    void label(Port& port, const ledger::Allocation& unit, const units::UnitOrigin& origin);
+    void unitEnded(bool failed);
+    // The ledger's start-up work, once it first answers: the rows earlier processes of
+    // this station left behind.
+    void firstContact(ledger::Ledger& ledger);
+    bool ledgerReady() const;
 
     StationConfig config_;
     units::UnitPlan plan_;
     PortListener& listener_;
+    bool provisionPresent_;
     std::vector<std::unique_ptr<Port>> ports_;
-    std::mutex mutex_;
+    std::unique_ptr<StationLedger> ledger_;
+    std::unique_ptr<LabelQueue> labels_;
+    mutable std::mutex mutex_;
     // Two signals, so that a unit ending does not wake every napping port.
     std::condition_variable controlsChanged_;  // stopping, a control: the ports' naps
     std::condition_variable unitsChanged_;     // stopping, a unit started or ended
@@ -94,6 +139,10 @@ class Station {
     std::atomic<bool> paused_{false};
     std::uint64_t controls_ = 0;  // changes of any control, under mutex_
     std::atomic<std::size_t> ended_{0}, failed_{0}, working_{0};
+    // Ports on which an earlier process of this station left a unit's row open: a unit
+    // found there at start cannot be told fresh. Under mutex_.
+    std::set<std::string> leftOpen_;
+    bool housekept_ = false;  // under mutex_
 };
 
 }  // namespace imgdl::station

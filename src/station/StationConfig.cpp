@@ -13,6 +13,13 @@ bool IsPortName(std::string_view name) {
     return true;
 }
 
+// Whether two ports can reach one recorder: the same address and port, out of the same
+// interface, or out of whichever one the routes choose for either of them.
+bool SameRecorder(const RecorderAddress& a, const RecorderAddress& b) {
+    if (a.ip != b.ip || a.port != b.port) return false;
+    return a.interfaceName.empty() || b.interfaceName.empty() || a.interfaceName == b.interfaceName;
+}
+
 }  // namespace
 
 std::optional<StationPort> ParseStationPort(std::string_view text, std::string& error) {
@@ -38,11 +45,15 @@ std::vector<std::string> CheckStationConfig(const StationConfig& config) {
     if (config.ports.empty()) problems.push_back("the station has no port");
     if (config.ports.size() > kMaxPorts)
         problems.push_back("a station has at most " + std::to_string(kMaxPorts) + " ports");
-    std::set<std::string> names, addresses;
-    for (const StationPort& p : config.ports) {
+    std::set<std::string> names;
+    for (std::size_t i = 0; i < config.ports.size(); ++i) {
+        const StationPort& p = config.ports[i];
         if (!names.insert(p.name).second) problems.push_back("two ports are named " + p.name);
-        if (!addresses.insert(p.address.text()).second)
-            problems.push_back("two ports reach " + p.address.text());
+        for (std::size_t j = 0; j < i; ++j)
+            if (SameRecorder(config.ports[j].address, p.address))
+                problems.push_back("ports " + config.ports[j].name + " and " + p.name +
+                                   " reach the same recorder " + p.address.hostText() + ":" +
+                                   std::to_string(p.address.port));
     }
     if (units::RecipeSendsImage(config.recipe) && config.image.empty())
         problems.push_back("the " + std::string(units::RecipeName(config.recipe)) +

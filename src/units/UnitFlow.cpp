@@ -48,6 +48,13 @@ SessionPayload SmallPayload(const std::array<std::uint8_t, N>& bytes) {
     return {*owned, owned, {}, 0};
 }
 
+// What a station shows while another program holds the recorder: it waits, nothing failed.
+std::string BusyHold(const RecorderLock::Refusal& refusal) {
+    if (!refusal.holder) return "in use by another program";
+    return "in use by " + refusal.holder->program + ", process " +
+           std::to_string(refusal.holder->pid);
+}
+
 std::string ErrorText(int error) {
     return std::string(LoadString(ErrorMessageId(error).value_or(0)));
 }
@@ -63,6 +70,7 @@ class UnitRun {
         auto lock = RecorderLock::AcquireAfterSiblings(target_);
         if (const auto* refusal = std::get_if<RecorderLock::Refusal>(&lock)) {
             out_.message = RefusalMessage(target_, *refusal);
+            if (refusal->failure == RecorderLock::Failure::Busy) out_.hold = BusyHold(*refusal);
             return out_;
         }
         if (!openRow()) return out_;
@@ -102,10 +110,13 @@ class UnitRun {
             numbered ? ledger_.allocate(request) : ledger_.recordUnnumbered(request);
         if (!opened.ok()) {
             out_.message = opened.error().message;
+            if (ledger::IsUnreachable(opened.error()))
+                out_.hold = "ledger unreachable: " + opened.error().message;
             return false;
         }
         out_.unit = opened.value();
         out_.state = UnitState::Allocated;
+        observer_.started();
         if (numbered) observer_.allocated(*out_.unit);
         return true;
     }
@@ -191,7 +202,7 @@ class UnitRun {
         const auto e = ledger_.finish(out_.unit->id, ledger::Outcome::Done, "");
         if (e.failed()) {
             // The recorder has its identity; the row stays uncertain, never released.
-            out_.ledgerError = e.message;
+            unwritten(e, ledger::UnitResult::Done, "", "");
             out_.message =
                 out_.unit->numbered
                     ? "the unit received its identity, but the ledger could not record it"
@@ -208,7 +219,7 @@ class UnitRun {
             // Part of an image may be in the unit; there are no numbers to hold.
             if (const auto e = ledger_.finish(out_.unit->id, ledger::Outcome::Failed, text, cause);
                 e.failed())
-                out_.ledgerError = e.message;
+                unwritten(e, ledger::UnitResult::Failed, text, cause);
             else
                 out_.state = UnitState::Failed;
             return;
@@ -216,14 +227,22 @@ class UnitRun {
         if (marked_) {
             // Already uncertain; the cause goes into the row.
             if (const auto e = ledger_.markUncertain(out_.unit->id, text, cause); e.failed())
-                out_.ledgerError = e.message;
+                unwritten(e, ledger::UnitResult::Uncertain, text, cause);
             return;
         }
         if (const auto e = ledger_.release(out_.unit->id, text, cause); e.failed()) {
-            out_.ledgerError = e.message;
+            unwritten(e, ledger::UnitResult::Released, text, cause);
             return;  // left allocated: never handed out again until settled
         }
         out_.state = UnitState::Released;
+    }
+
+    // The row's change failed; one the ledger could not take for want of a connection is
+    // kept, so that a station can write it once the ledger is back.
+    void unwritten(const ledger::LedgerError& e, ledger::UnitResult to, const std::string& message,
+                   const std::string& cause) {
+        out_.ledgerError = e.message;
+        if (ledger::IsUnreachable(e)) out_.unwritten = LateWrite{out_.unit->id, to, message, cause};
     }
 
     Ledger& ledger_;
@@ -286,6 +305,19 @@ std::string_view UnitStateName(UnitState state) {
             return "allocated";
     }
     return {};
+}
+
+ledger::LedgerError WriteLate(Ledger& ledger, const LateWrite& change) {
+    switch (change.to) {
+        case ledger::UnitResult::Done:
+            return ledger.finish(change.id, ledger::Outcome::Done, change.message, change.cause);
+        case ledger::UnitResult::Failed:
+            return ledger.finish(change.id, ledger::Outcome::Failed, change.message, change.cause);
+        case ledger::UnitResult::Released:
+            return ledger.release(change.id, change.message, change.cause);
+        default:
+            return ledger.markUncertain(change.id, change.message, change.cause);
+    }
 }
 
 UnitOutcome ProvisionUnit(Ledger& ledger, const UnitPlan& plan, const RecorderAddress& target,

@@ -49,6 +49,8 @@ struct UnitPlan {
 class UnitObserver {
   public:
     virtual ~UnitObserver() = default;
+    // The recorder is this unit's and its row is made: the unit's work begins.
+    virtual void started() {}
     // The unit's numbers, as soon as the ledger has handed them out.
     virtual void allocated(const ledger::Allocation&) {}
     // The unit restarts after its image; its identity follows after `wait`.
@@ -72,12 +74,26 @@ enum class UnitState {
 };
 std::string_view UnitStateName(UnitState state);
 
+// The row's last change, which the ledger could not take when it was made: a station
+// writes it once the ledger answers again (see WriteLate).
+struct LateWrite {
+    std::int64_t id = 0;
+    ledger::UnitResult to = ledger::UnitResult::Released;  // done, failed, released, uncertain
+    std::string message;
+    std::string cause;
+};
+
 struct UnitOutcome {
     UnitState state = UnitState::NotAllocated;
     std::optional<ledger::Allocation> unit;
     std::string message;      // what failed, as the operator is told (empty when done)
     SessionCause cause;       // why the session failed (step None when no session failed)
     std::string ledgerError;  // a ledger write that failed (empty when none did)
+    // Why the unit was never started (no row, nothing sent), where a station holds the unit
+    // instead of failing it: "ledger unreachable: ...", "in use by ...". Empty otherwise.
+    std::string hold;
+    // Set when the row's last change failed only because the ledger could not be reached.
+    std::optional<LateWrite> unwritten;
 
     bool done() const { return state == UnitState::Done && ledgerError.empty(); }
 };
@@ -87,6 +103,10 @@ struct UnitOrigin {
     std::string port;   // the station's port name
     std::string found;  // UTC text of the moment the unit answered the probe
 };
+
+// Writes a change the ledger could not take when it was made. The row is read first: a
+// change whose commit did reach the ledger (its answer was lost) is not made twice.
+ledger::LedgerError WriteLate(ledger::Ledger& ledger, const LateWrite& change);
 
 UnitOutcome ProvisionUnit(ledger::Ledger& ledger, const UnitPlan& plan,
                           const RecorderAddress& target, UnitObserver& observer,

@@ -108,8 +108,8 @@ TEST_F(ReportCli, AStationRunIsCountedForTheStationAndEachPort) {
             std::vector<std::string>{RECORDER_SIM_PROGRAM, "--listen",
                                      "127.0.0.1:" + std::to_string(port)},
             file(std::to_string(port) + ".out"), file(std::to_string(port) + ".err")));
-    const Result run = imgdl("station --recipe identity --once 2 --ledger " + ledger() +
-                             " --port a=127.0.0.1:" + std::to_string(ports[0]) +
+    const Result run = imgdl("station --provision-present --recipe identity --once 2 --ledger " +
+                             ledger() + " --port a=127.0.0.1:" + std::to_string(ports[0]) +
                              " --port b=127.0.0.1:" + std::to_string(ports[1]));
     ASSERT_EQ(run.exit, 0) << run.err;
 

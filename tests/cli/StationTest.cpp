@@ -245,8 +245,9 @@ TEST_F(StationRun, EachUnitOnceAndANewUnitOnAPortGetsTheNextNumbers) {
     std::vector<std::unique_ptr<Background>> units;
     for (std::size_t i = 0; i < ports.size(); ++i)
         units.push_back(plug(ports[i], "unit" + std::to_string(i)));
-    std::vector<std::string> argv = {IMGDL_PROGRAM, "station", "--recipe",     "identity",
-                                     "--ledger",    ledger(),  "--gone-after", "0.5"};
+    std::vector<std::string> argv = {IMGDL_PROGRAM, "station",      "--provision-present",
+                                     "--recipe",    "identity",     "--ledger",
+                                     ledger(),      "--gone-after", "0.5"};
     for (std::size_t i = 0; i < ports.size(); ++i)
         argv.insert(argv.end(),
                     {"--port", "p" + std::to_string(i) + "=127.0.0.1:" + std::to_string(ports[i])});
@@ -296,8 +297,8 @@ TEST_F(StationRun, EachUnitOnceAndANewUnitOnAPortGetsTheNextNumbers) {
 TEST_F(StationRun, OnceEndsAfterThatManyUnits) {
     const int port = FreePort();
     auto unit = plug(port, "unit");
-    const Result r = imgdl("station --recipe identity --once 1 --ledger " + ledger() +
-                           " --port only=127.0.0.1:" + std::to_string(port));
+    const Result r = imgdl("station --provision-present --recipe identity --once 1 --ledger " +
+                           ledger() + " --port only=127.0.0.1:" + std::to_string(port));
     EXPECT_EQ(r.exit, 0) << r.err;
     EXPECT_EQ(
         SplitLines(r.out).back(),
@@ -309,8 +310,8 @@ TEST_F(StationRun, EveryDoneUnitGetsItsLabelAndAFailedPrintLeavesItDone) {
     const int port = FreePort();
     auto unit = plug(port, "unit");
     std::filesystem::create_directory(file("labels"));
-    const std::string common = "station --recipe identity --once 1 --ledger " + ledger() +
-                               " --port only=127.0.0.1:" + std::to_string(port);
+    const std::string common = "station --provision-present --recipe identity --once 1 --ledger " +
+                               ledger() + " --port only=127.0.0.1:" + std::to_string(port);
     const Result r = imgdl(common + " --label-folder " + file("labels"));
     EXPECT_EQ(r.exit, 0) << r.err;
     const json first = json::parse(SplitLines(r.out).back());
@@ -345,8 +346,8 @@ TEST_F(StationRun, CancelRetryPauseAndDisableFromStandardInput) {
     Background station(
         {"/bin/sh", "-c",
          "exec " + std::string(IMGDL_PROGRAM) +
-             " station --recipe identity --gone-after 0.5 --ledger " + ledger() +
-             " --port p=127.0.0.1:" + std::to_string(port) + " < " + file("controls")},
+             " station --provision-present --recipe identity --gone-after 0.5 --ledger " +
+             ledger() + " --port p=127.0.0.1:" + std::to_string(port) + " < " + file("controls")},
         file("station.out"), file("station.err"));
     std::ofstream controls(file("controls"));
     const auto say = [&](const std::string& line) { controls << line << std::endl; };
@@ -399,8 +400,8 @@ TEST_F(StationRun, ASecondSignalCancelsAWorkingUnitAndItsRowEndsByTheRule) {
     Background unit({RECORDER_SIM_PROGRAM, "--listen", "127.0.0.1:" + std::to_string(port),
                      "--script", "stall"},
                     file("unit.out"), file("unit.err"));
-    Background station({IMGDL_PROGRAM, "station", "--recipe", "identity", "--ledger", ledger(),
-                        "--port", "p=127.0.0.1:" + std::to_string(port)},
+    Background station({IMGDL_PROGRAM, "station", "--provision-present", "--recipe", "identity",
+                        "--ledger", ledger(), "--port", "p=127.0.0.1:" + std::to_string(port)},
                        file("station.out"), file("station.err"));
     ASSERT_TRUE(waitForIdentitySent()) << ReadText(file("station.out"));  // then silence
     ::kill(station.pid(), SIGINT);
@@ -420,10 +421,10 @@ TEST_F(StationRun, ACancelWhileTheUnitRestartsReleasesItsNumbers) {
     testimage::WriteFile(file("app.bin"), testimage::BuildApplicationImage({}));
     const int port = FreePort();
     auto unit = plug(port, "unit");
-    Background station(
-        {IMGDL_PROGRAM, "station", "--recipe", "app+identity", "--image", file("app.bin"),
-         "--settle", "60", "--ledger", ledger(), "--port", "p=127.0.0.1:" + std::to_string(port)},
-        file("station.out"), file("station.err"));
+    Background station({IMGDL_PROGRAM, "station", "--provision-present", "--recipe", "app+identity",
+                        "--image", file("app.bin"), "--settle", "60", "--ledger", ledger(),
+                        "--port", "p=127.0.0.1:" + std::to_string(port)},
+                       file("station.out"), file("station.err"));
     const auto imageSent = [&] {
         return ReadText(file("unit.out")).find("CMD_APPLICATION_IMAGE") != std::string::npos;
     };
@@ -449,15 +450,17 @@ TEST_F(StationRun, AStationFileSavedOnceRunsFromAnyFolder) {
     const auto imageBytes = testimage::BuildIntegratedImage({});
     const std::string image = write("bench/fw/fw.bin", imageBytes);
     const std::string station = file("bench/line.station");
-    Result r = imgdl("station --recipe integrated --image " + image + " --ledger " + ledger() +
-                     " --gone-after 0.5 --port p=127.0.0.1:9 --save " + station);
+    Result r =
+        imgdl("station --provision-present --recipe integrated --image " + image + " --ledger " +
+              ledger() + " --gone-after 0.5 --port p=127.0.0.1:9 --save " + station);
     ASSERT_EQ(r.exit, 0) << r.err;
     const std::string text = ReadText(station);
     EXPECT_THAT(text, testing::HasSubstr("image = fw/fw.bin\n"));
     EXPECT_THAT(text, testing::HasSubstr("image-sha256 = " + Sha256Hex(imageBytes) + "\n"));
 
-    r = run("/bin/sh -c", "'cd / && exec " + std::string(IMGDL_PROGRAM) + " station " + station +
-                              " --once 1 --port q=127.0.0.1:" + std::to_string(port) + "'");
+    r = run("/bin/sh -c",
+            "'cd / && exec " + std::string(IMGDL_PROGRAM) + " station " + station +
+                " --provision-present --once 1 --port q=127.0.0.1:" + std::to_string(port) + "'");
     EXPECT_EQ(r.exit, 0) << r.err;
     EXPECT_THAT(SplitLines(r.out).back(), testing::HasSubstr(R"("port":"q")"));
     EXPECT_THAT(SplitLines(r.out).back(), testing::HasSubstr(R"("state":"done")"));
@@ -479,9 +482,9 @@ TEST_F(StationRun, OnATerminalTheStationDrawsATable) {
     if (std::system("command -v script > /dev/null") != 0) GTEST_SKIP() << "no script(1)";
     const int port = FreePort();
     auto unit = plug(port, "unit");
-    const std::string command = std::string(IMGDL_PROGRAM) + " station --recipe identity " +
-                                "--once 1 --ledger " + ledger() +
-                                " --port bench-1=127.0.0.1:" + std::to_string(port);
+    const std::string command =
+        std::string(IMGDL_PROGRAM) + " station --provision-present --recipe identity " +
+        "--once 1 --ledger " + ledger() + " --port bench-1=127.0.0.1:" + std::to_string(port);
     const Result r = run("script", "-qefc '" + command + "' /dev/null");
     EXPECT_EQ(r.exit, 0) << r.err;
     EXPECT_THAT(r.out, testing::HasSubstr("PORT"));
@@ -526,9 +529,9 @@ TEST_F(StationRun, ApplicationRecipesLeaveTheRowTheirUnitEarned) {
                          "--script", c.script, "--save-dir", file(name)},
                         file(name + ".out"), file(name + ".err"));
         const bool done = std::string(c.result) == "done";
-        const Result r = imgdl("station --recipe " + std::string(c.recipe) + " --image " +
-                               file("app.bin") + " --settle 0.2 --once 1 --ledger " + book +
-                               " --port u=127.0.0.1:" + std::to_string(port));
+        const Result r = imgdl("station --provision-present --recipe " + std::string(c.recipe) +
+                               " --image " + file("app.bin") + " --settle 0.2 --once 1 --ledger " +
+                               book + " --port u=127.0.0.1:" + std::to_string(port));
         EXPECT_EQ(r.exit, done ? 0 : 3) << r.err;
         const json last = json::parse(SplitLines(r.out).back());
         EXPECT_EQ(last["state"], done ? "done" : "failed") << r.out;
