@@ -80,7 +80,8 @@ std::variant<RecorderLock, Refusal> RecorderLock::AcquireAt(const std::string& p
                 WriteHolder(fd.get());
                 return RecorderLock(std::move(fd), path);
             case LockAttempt::Busy:
-                // Nobody in /proc/locks: let go as we looked (or hidden); look again.
+                // None in /proc/locks: let go as we looked, or hidden from us; the
+                // next rounds tell which.
                 if (auto holder = FlockHolder(fd.get()))
                     return Refusal{Failure::Busy, std::move(holder), {}};
                 break;
