@@ -12,6 +12,8 @@ function(imgdl_add_test name)
         target_link_libraries(${name} PRIVATE GTest::gtest_main ${T_LIBS})
     endif()
     target_link_libraries(${name} PRIVATE imgdl_test_support GTest::gtest GTest::gmock)
+    # Recorder locks in a folder of the test program's own (IMGDL_LOCK_DIR).
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/PrivateLockFolder.cpp)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"

@@ -1,5 +1,4 @@
 #include "CliArgs.h"
-#include <cstdio>
 
 #include <cmath>
 #include <cstdlib>
@@ -10,21 +9,6 @@ namespace imgdl::cli {
 
 std::optional<Target> ParseTarget(const std::string& text) {
     return ParseRecorderAddress(text);
-}
-
-std::string Printable(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7F) {
-            out += c;
-            continue;
-        }
-        char escaped[8];
-        std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-        out += escaped;
-    }
-    return out;
 }
 
 std::optional<std::chrono::milliseconds> ParseSeconds(const std::string& text) {

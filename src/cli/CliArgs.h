@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "common/PrintableText.h"
 #include "common/RecorderAddress.h"
 #include "session/DownloadJob.h"
 
@@ -43,10 +44,6 @@ struct SendOptions {
 
 // "A.B.C.D" or "A.B.C.D:PORT" (port 1..65535); nothing for anything else.
 std::optional<Target> ParseTarget(const std::string& text);
-
-// The text with every byte outside printable ASCII written as \xNN, so that what a
-// person typed can be quoted on one line.
-std::string Printable(const std::string& text);
 
 // A time limit in seconds, fractions allowed, above 0 and at most a day.
 std::optional<std::chrono::milliseconds> ParseSeconds(const std::string& text);

@@ -32,8 +32,10 @@ std::string RefusalText(const FlowOutcome& outcome) {
 FlowOutcome DownloadFlows::Run(const DownloadRequest& request) {
     // No address (the dialog's blank parts): no session can reach anything to lock.
     if (!request.target) return RunWhileHeld(request);
-    // Threads of one run take turns; other processes are refused.
-    auto lock = RecorderLock::AcquireAfterSiblings(*request.target);
+    // Threads of one run take turns, for as long as a connect may take; other processes
+    // are refused.
+    auto lock =
+        RecorderLock::AcquireAfterSiblings(*request.target, SessionTimeouts{}.connect, nullptr);
     if (const auto* refusal = std::get_if<RecorderLock::Refusal>(&lock))
         return FlowOutcome::RefuseWith(RefusalMessage(*request.target, *refusal));
     return RunWhileHeld(request);

@@ -1,63 +1,36 @@
 #include "flows/RecorderLock.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
-#include <string_view>
+#include <cstring>
 #include <thread>
+
+#include "common/PrintableText.h"
+#include "flows/LockFile.h"
+#include "flows/RecorderLockName.h"
+#include "session/SessionCancel.h"
 
 namespace imgdl {
 namespace {
 
-// Opens the lock file without following links and without waiting on a FIFO. An
-// existing file is opened without O_CREAT: in a sticky folder the kernel may refuse
-// O_CREAT on another user's file (protected_regular).
-UniqueFd OpenLockFile(const std::string& path) {
-    constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        UniqueFd fd(::open(path.c_str(), kFlags));
-        if (fd || errno != ENOENT) return fd;
-        fd.reset(::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0666));
-        if (fd) {
-            // Every user must be able to open it later, whatever our umask.
-            ::fchmod(fd.get(), 0666);
-            return fd;
-        }
-        if (errno != EEXIST) return fd;
-    }
-    return UniqueFd();
-}
+using Refusal = RecorderLock::Refusal;
+using Failure = RecorderLock::Failure;
 
-bool IsRegularFile(int fd) {
-    struct stat info {};
-    return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-}
-
-std::optional<RecorderHolder> ReadHolder(int fd) {
-    char text[256] = {};
-    const ssize_t got = ::pread(fd, text, sizeof text - 1, 0);
-    if (got <= 0) return std::nullopt;
-    const std::string_view line(text, static_cast<std::size_t>(got));
-    const auto space = line.rfind(' ');
-    if (space == std::string_view::npos || space == 0) return std::nullopt;
-    char* end = nullptr;
-    const long pid = std::strtol(text + space + 1, &end, 10);
-    if (pid <= 0 || end == text + space + 1) return std::nullopt;
-    return RecorderHolder{std::string(line.substr(0, space)), static_cast<pid_t>(pid)};
-}
+// Rounds of a lock that changes hands or files as we look, before calling it busy.
+constexpr int kLockRounds = 16;
+// How often a wait for another flow of this process looks again: flock has no timed wait.
+constexpr std::chrono::milliseconds kSiblingPoll{10};
 
 void WriteHolder(int fd) {
     const std::string line =
         std::string(program_invocation_short_name) + " " + std::to_string(::getpid()) + "\n";
-    // The holder is a courtesy for the message; the lock stands without it. Written over
-    // the last holder's line, and the file cut only when that line was longer: a station
-    // locks its recorder for every unit, and a size change costs a journal commit where
-    // the lock folder is on disk.
+    // A courtesy for a person looking at the file; nothing reads it back. Written over the
+    // last holder's line, and the file cut only when that line was longer: a size change
+    // costs a journal commit where the lock folder is on disk.
     const auto size = static_cast<off_t>(line.size());
     if (::pwrite(fd, line.data(), line.size(), 0) != size) return;
     struct stat info {};
@@ -65,68 +38,103 @@ void WriteHolder(int fd) {
     [[maybe_unused]] const int cut = ::ftruncate(fd, size);
 }
 
-std::string FileNamePart(std::string_view text) {
-    std::string part;
-    for (const char c : text) {
-        const bool plain = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
-                           (c >= 'A' && c <= 'Z') || c == '.' || c == '-' || c == '_';
-        part += plain ? c : '_';
-    }
-    return part;
+bool HeldByThisProcess(const Refusal& refusal) {
+    return refusal.failure == Failure::Busy && refusal.holder && refusal.holder->pid == ::getpid();
 }
 
 }  // namespace
 
+RecorderLock& RecorderLock::operator=(RecorderLock&& other) noexcept {
+    if (this == &other) return *this;
+    release();
+    fd_ = std::move(other.fd_);
+    path_ = std::move(other.path_);
+    return *this;
+}
+
+void RecorderLock::release() {
+    if (!fd_) return;
+    RemoveHeldLockFile(path_, fd_.get());
+    fd_.reset();
+}
+
 std::string RecorderLock::Folder() {
+    if (const char* chosen = std::getenv("IMGDL_LOCK_DIR"); chosen && *chosen) return chosen;
     if (::access("/run/lock", W_OK | X_OK) == 0) return "/run/lock";
     const char* temporary = std::getenv("TMPDIR");
     return temporary && *temporary ? temporary : "/tmp";
 }
 
 std::string RecorderLock::FileName(const RecorderAddress& recorder) {
-    const auto& o = recorder.ip;
-    std::string name = "imgdl-recorder-" + std::to_string(o[0]) + "." + std::to_string(o[1]) + "." +
-                       std::to_string(o[2]) + "." + std::to_string(o[3]) + "-" +
-                       std::to_string(recorder.port);
-    if (!recorder.interfaceName.empty()) name += "-" + FileNamePart(recorder.interfaceName);
-    return name + ".lock";
+    return RecorderLockName(recorder);
 }
 
-std::variant<RecorderLock, RecorderLock::Refusal> RecorderLock::Acquire(
-    const RecorderAddress& recorder) {
-    UniqueFd fd = OpenLockFile(Folder() + "/" + FileName(recorder));
-    if (!fd || !IsRegularFile(fd.get())) return Refusal{Failure::CannotLock, std::nullopt};
-    while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EINTR) continue;
-        if (errno == EWOULDBLOCK) return Refusal{Failure::Busy, ReadHolder(fd.get())};
-        return Refusal{Failure::CannotLock, std::nullopt};
+std::variant<RecorderLock, Refusal> RecorderLock::AcquireAt(const std::string& path) {
+    for (int round = 0; round < kLockRounds; ++round) {
+        auto opened = OpenLockFile(path);
+        if (auto* why = std::get_if<std::string>(&opened))
+            return Refusal{Failure::CannotLock, std::nullopt, std::move(*why)};
+        UniqueFd fd = std::move(std::get<UniqueFd>(opened));
+        switch (TryLockFile(fd.get(), path)) {
+            case LockAttempt::Held:
+                WriteHolder(fd.get());
+                return RecorderLock(std::move(fd), path);
+            case LockAttempt::Busy:
+                // None in /proc/locks: let go as we looked, or hidden from us; the
+                // next rounds tell which.
+                if (auto holder = FlockHolder(fd.get()))
+                    return Refusal{Failure::Busy, std::move(holder), {}};
+                break;
+            case LockAttempt::NameMoved:
+                break;
+            case LockAttempt::Failed:
+                return Refusal{Failure::CannotLock, std::nullopt,
+                               Printable(path) + ": " + std::strerror(errno)};
+        }
     }
-    WriteHolder(fd.get());
-    return RecorderLock(std::move(fd));
+    return Refusal{Failure::Busy, std::nullopt, {}};
 }
 
-std::variant<RecorderLock, RecorderLock::Refusal> RecorderLock::AcquireAfterSiblings(
-    const RecorderAddress& recorder) {
-    // A holder that has locked but not yet written its name is given a moment.
-    constexpr int kUnnamedRounds = 50;
-    for (int unnamed = 0;;) {
-        auto lock = Acquire(recorder);
+std::variant<RecorderLock, Refusal> RecorderLock::Acquire(const RecorderAddress& recorder) {
+    return AcquireAt(Folder() + "/" + FileName(recorder));
+}
+
+std::variant<RecorderLock, Refusal> RecorderLock::AcquireAfterSiblings(
+    const RecorderAddress& recorder, std::chrono::milliseconds bound, SessionCancel* cancel) {
+    const std::string path = Folder() + "/" + FileName(recorder);
+    const auto giveUp = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+        auto lock = AcquireAt(path);
         const auto* refusal = std::get_if<Refusal>(&lock);
-        if (!refusal || refusal->failure != Failure::Busy) return lock;
-        if (!refusal->holder && ++unnamed > kUnnamedRounds) return lock;
-        if (refusal->holder && refusal->holder->pid != ::getpid()) return lock;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!refusal || !HeldByThisProcess(*refusal)) return lock;
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(giveUp - std::chrono::steady_clock::now());
+        if (left <= std::chrono::milliseconds::zero()) return lock;
+        const auto nap = std::min(kSiblingPoll, left);
+        if (!cancel) {
+            std::this_thread::sleep_for(nap);
+        } else if (!cancel->sleepFor(nap)) {
+            return Refusal{Failure::Cancelled, std::nullopt, {}};
+        }
     }
 }
 
 std::string RefusalMessage(const RecorderAddress& address, const RecorderLock::Refusal& refusal) {
     const std::string recorder = address.text();
-    if (refusal.failure == RecorderLock::Failure::CannotLock)
-        return "The recorder " + recorder + " could not be locked for this download in " +
-               RecorderLock::Folder() + ".";
-    if (!refusal.holder) return "The recorder " + recorder + " is in use by another process.";
-    return "The recorder " + recorder + " is in use by " + refusal.holder->program + " (process " +
-           std::to_string(refusal.holder->pid) + ").";
+    switch (refusal.failure) {
+        case Failure::CannotLock:
+            return "The recorder " + recorder +
+                   " could not be locked for this download: " + refusal.why + ".";
+        case Failure::Cancelled:
+            return "Cancelled while waiting for the recorder " + recorder +
+                   ", in use by another flow of this program.";
+        case Failure::Busy:
+            break;
+    }
+    if (!refusal.holder) return "The recorder " + recorder + " is in use by another program.";
+    const RecorderHolder& holder = *refusal.holder;
+    return "The recorder " + recorder + " is in use by " + holder.program + " of user " +
+           holder.user + " (process " + std::to_string(holder.pid) + ").";
 }
 
 }  // namespace imgdl

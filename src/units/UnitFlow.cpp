@@ -66,8 +66,11 @@ class UnitRun {
         : ledger_(ledger), plan_(plan), target_(target), observer_(observer), origin_(origin) {}
 
     UnitOutcome run() {
-        // One flow per recorder: units of this process take turns, other processes refuse.
-        auto lock = RecorderLock::AcquireAfterSiblings(target_);
+        // One flow per recorder: units of this process take turns, as long as a connect may
+        // take and until cancelled; other processes refuse.
+        const auto cancel = observer_.sessionCancel();
+        auto lock =
+            RecorderLock::AcquireAfterSiblings(target_, plan_.timeouts.connect, cancel.get());
         if (const auto* refusal = std::get_if<RecorderLock::Refusal>(&lock)) {
             out_.message = RefusalMessage(target_, *refusal);
             if (refusal->failure == RecorderLock::Failure::Busy) out_.hold = BusyHold(*refusal);

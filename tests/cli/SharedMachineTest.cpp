@@ -13,9 +13,12 @@
 #include <thread>
 
 #include "CliTestSupport.h"
+#include "flows/RecorderLock.h"
 #include "image/IdentityPatch.h"
 #include "session/DownloadProtocol.h"
+#include "support/ForeignLockHolder.h"
 #include "support/HelperProcess.h"
+#include "support/LoginName.h"
 
 namespace imgdl::test {
 namespace {
@@ -174,8 +177,8 @@ TEST_F(RecorderLockTest, ASecondSendToABusyRecorderIsRefusedAtOnceNamingTheHolde
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
     EXPECT_EQ(second.exit, 2);
     EXPECT_EQ(second.err, "The recorder 127.0.0.1:" + std::to_string(recorder.port()) +
-                              " is in use by imgdl (process " + std::to_string(first->pid()) +
-                              ").\n");
+                              " is in use by imgdl of user " + LoginName() + " (process " +
+                              std::to_string(first->pid()) + ").\n");
     EXPECT_EQ(second.out, "");
 
     EXPECT_EQ(first->wait(), 0);
@@ -185,6 +188,27 @@ TEST_F(RecorderLockTest, ASecondSendToABusyRecorderIsRefusedAtOnceNamingTheHolde
     // Once the first is done, the recorder is free again.
     recorder.setBehaviour({});
     EXPECT_EQ(imgdl("send app app.bin " + target()).exit, 0);
+}
+
+// Another user of the machine holds the recorder's lock and writes imgdl's name into the
+// file: imgdl names the real holder and is refused at once, nothing sent.
+TEST_F(RecorderLockTest, AnotherUsersHolderIsNamedAsTheKernelSaysWhateverItsFileSays) {
+    const bool asNobody = ::geteuid() == 0 && ::getpwnam("nobody");
+    const RecorderAddress recorder =
+        *ParseRecorderAddress("127.0.0.1:" + std::to_string(this->recorder.port()));
+    ForeignLockHolder holder({RecorderLock::Folder() + "/" + RecorderLock::FileName(recorder),
+                              "squatter", "imgdl 1\n", asNobody});
+    ASSERT_TRUE(holder.holding());
+    app();
+
+    const auto started = std::chrono::steady_clock::now();
+    const Result refused = imgdl("send app app.bin " + target());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    EXPECT_EQ(refused.exit, 2);
+    EXPECT_EQ(refused.err, "The recorder " + recorder.text() + " is in use by squatter of user " +
+                               (asNobody ? "nobody" : LoginName()) + " (process " +
+                               std::to_string(holder.pid()) + ").\n");
+    EXPECT_TRUE(noSession());
 }
 
 TEST_F(RecorderLockTest, ALockHeldByAProcessThatDiedIsFreeAgain) {

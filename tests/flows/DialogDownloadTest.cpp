@@ -8,6 +8,7 @@
 #include "app/DownloaderDialog.h"
 #include "app/IpAddressEdit.h"
 #include "support/HelperProcess.h"
+#include "support/LoginName.h"
 #include "support/RecordingDialogService.h"
 
 namespace imgdl::test {
@@ -68,9 +69,10 @@ TEST_F(FlowTest, TheDialogRefusesARecorderAnotherProcessIsDownloadingTo) {
     port->setFocus();
     QTest::keyClick(port, Qt::Key_Return);
 
-    EXPECT_EQ(service.texts(), (std::vector<std::string>{"The recorder " + address +
-                                                         " is in use by imgdl (process " +
-                                                         std::to_string(holder.pid()) + ")."}));
+    EXPECT_EQ(service.texts(),
+              (std::vector<std::string>{"The recorder " + address + " is in use by imgdl of user " +
+                                        LoginName() + " (process " + std::to_string(holder.pid()) +
+                                        ")."}));
     EXPECT_TRUE(service.modalTitles.empty()) << "no session window: nothing was sent";
     EXPECT_EQ(holder.wait(), 0);
     const auto s = sessionsAfter(2);
