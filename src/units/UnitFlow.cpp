@@ -51,8 +51,8 @@ SessionPayload SmallPayload(const std::array<std::uint8_t, N>& bytes) {
 // What a station shows while another program holds the recorder: it waits, nothing failed.
 std::string BusyHold(const RecorderLock::Refusal& refusal) {
     if (!refusal.holder) return "in use by another program";
-    return "in use by " + refusal.holder->program + ", process " +
-           std::to_string(refusal.holder->pid);
+    return "in use by " + refusal.holder->program + " of user " + refusal.holder->user +
+           ", process " + std::to_string(refusal.holder->pid);
 }
 
 std::string ErrorText(int error) {
