@@ -45,6 +45,25 @@ std::variant<std::shared_ptr<const units::ImageSnapshot>, std::string> ReadImage
     return snapshot.image;
 }
 
+// The configuration a station of `station` runs with, and how to make its engine; the
+// reason when it cannot run (its image is unreadable or not the one pinned).
+std::optional<std::pair<station::StationConfig, MakeControl>> EngineFor(
+    const station::StationFile& station, std::string& error) {
+    const auto image = ReadImage(station);
+    if (const auto* refused = std::get_if<std::string>(&image)) {
+        error = *refused;
+        return std::nullopt;
+    }
+    station::StationConfig config = station.config;
+    if (config.ledger.empty()) config.ledger = ledger::DefaultLedgerPath();
+    auto snapshot = std::get<0>(image);
+    MakeControl make = [config, snapshot](station::PortListener& listener,
+                                          std::vector<station::PortMemory> memory) {
+        return MakeEngineControl(config, snapshot, listener, {std::move(memory), false});
+    };
+    return std::pair{config, std::move(make)};
+}
+
 }  // namespace
 
 std::optional<std::string> LineArgument(std::span<char* const> arguments) {
@@ -68,45 +87,43 @@ int RunLineWindow(std::string file, DialogService& service) {
         if (!chosen) return 0;
         file = *chosen;
     }
-    // The station runs until the window closes, or again from its file once the window
-    // saved a new set-up.
+    // The station runs until the window closes; a set-up saved from the window replaces
+    // it in the same window, its ports keeping what they knew of their units.
     const auto shiftStart = WallClock::now();
-    for (;;) {
-        std::string error;
-        const auto station = ReadLineStation(file, error);
-        if (!station) {
-            service.showMessage(error, MessageButtons::Ok, MessageIcon::Error);
-            return 2;
-        }
-        const auto image = ReadImage(*station);
-        if (const auto* refused = std::get_if<std::string>(&image)) {
-            service.showMessage(*refused, MessageButtons::Ok, MessageIcon::Error);
-            return 2;
-        }
-        station::StationConfig config = station->config;
-        if (config.ledger.empty()) config.ledger = ledger::DefaultLedgerPath();
-        LineWindow window(
-            config,
-            [&](station::PortListener& listener) {
-                return MakeEngineControl(config, std::get<0>(image), listener);
-            },
-            service, shiftStart);
-        window.setStationFile(file, *station);
-        bool restart = false;
-        QObject::connect(&window, &LineWindow::setupSaved, &window, [&restart] {
-            restart = true;
-            QApplication::quit();
-        });
-        // A bench's screen is the station's: the window takes all of it.
-        window.resize(QApplication::primaryScreen()->availableGeometry().size());
-        window.show();
-        if (const QString refused = window.start(); !refused.isEmpty()) {
-            service.showMessage(refused.toStdString(), MessageButtons::Ok, MessageIcon::Error);
-            return 2;
-        }
-        const int status = QApplication::exec();
-        if (!restart) return status;
+    std::string error;
+    auto station = ReadLineStation(file, error);
+    if (!station) {
+        service.showMessage(error, MessageButtons::Ok, MessageIcon::Error);
+        return 2;
     }
+    auto engine = EngineFor(*station, error);
+    if (!engine) {
+        service.showMessage(error, MessageButtons::Ok, MessageIcon::Error);
+        return 2;
+    }
+    LineWindow window(engine->first, engine->second, service, shiftStart);
+    window.setStationFile(file, *station);
+    QObject::connect(&window, &LineWindow::setupSaved, &window, [&] {
+        std::string why;
+        auto saved = ReadLineStation(file, why);
+        auto next = saved ? EngineFor(*saved, why) : std::nullopt;
+        if (!next) {
+            // The station goes on as it was; the file says what the person saved.
+            service.showMessage(why, MessageButtons::Ok, MessageIcon::Error);
+            return;
+        }
+        window.setStationFile(file, *saved);
+        if (const QString refused = window.restart(next->first, next->second); !refused.isEmpty())
+            service.showMessage(refused.toStdString(), MessageButtons::Ok, MessageIcon::Error);
+    });
+    // A bench's screen is the station's: the window takes all of it.
+    window.resize(QApplication::primaryScreen()->availableGeometry().size());
+    window.show();
+    if (const QString refused = window.start(); !refused.isEmpty()) {
+        service.showMessage(refused.toStdString(), MessageButtons::Ok, MessageIcon::Error);
+        return 2;
+    }
+    return QApplication::exec();
 }
 
 }  // namespace imgdl::line

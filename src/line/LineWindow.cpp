@@ -61,33 +61,15 @@ LineWindow::LineWindow(station::StationConfig config, const MakeControl& make,
     top->addWidget(header_, 3);
     top->addWidget(chart_, 2);
 
-    auto* grid = new QWidget;
-    grid->setObjectName(QStringLiteral("cards"));
-    auto* cardsLayout = new CardGrid(grid);
-    cardsLayout->setContentsMargins(0, 0, 0, 0);
-    const int columns = CardColumns(board_.size());
-    for (std::size_t i = 0; i < board_.size(); ++i) {
-        auto* card = new PortCard(QString::fromStdString(board_.port(i).name), grid);
-        cards_.push_back(card);
-        cardsLayout->addWidget(card, static_cast<int>(i) / columns, static_cast<int>(i) % columns);
-        const std::string name = board_.port(i).name;
-        connect(card, &PortCard::cancelAsked, this, [this, name] { control_->cancel(name); });
-        connect(card, &PortCard::retryAsked, this, [this, name] { control_->retry(name); });
-        connect(card, &PortCard::enableAsked, this,
-                [this, name](bool enabled) { control_->setEnabled(name, enabled); });
-        connect(card, &PortCard::reprintAsked, this, [this, i] { reprint(i); });
-    }
-    for (int c = 0; c < columns; ++c) cardsLayout->setColumnStretch(c, 1);
-    cardsLayout->setRowStretch(cardsLayout->rowCount(), 1);
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("cardScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(grid);
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("cardScroll"));
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    buildCards();
 
     auto* column = new QVBoxLayout(this);
     column->addLayout(top);
-    column->addWidget(scroll, 1);
+    column->addWidget(scroll_, 1);
 
     connect(header_, &LineHeader::pauseAsked, this, [this](bool pause) {
         pause ? control_->pause() : control_->resume();
@@ -97,19 +79,69 @@ LineWindow::LineWindow(station::StationConfig config, const MakeControl& make,
     clock_ = new QTimer(this);
     clock_->setInterval(1000);
     connect(clock_, &QTimer::timeout, this, &LineWindow::tick);
-    for (std::size_t i = 0; i < board_.size(); ++i) showCard(i);
+    readLedger();
+    control_ = make(*this, {});
+    ledger_->refresh();
+    refreshFigures();
+}
+
+void LineWindow::readLedger() {
     ledger_ = new LedgerReader(
         config_.ledger, tally_.since(), [this](LedgerRead read) { showLedgerRead(read); },
         [this](ReprintDone done) {
             // The port may hold another unit by now: its card is not this label's.
-            if (board_.port(done.port).mac != ledger::FormatMac48(done.mac)) return;
+            if (done.port >= board_.size() ||
+                board_.port(done.port).mac != ledger::FormatMac48(done.mac))
+                return;
             board_.setLabel(done.port, done.made.where, done.made.error);
             showCard(done.port);
         },
         this);
-    control_ = make(*this);
-    ledger_->refresh();
-    refreshFigures();
+}
+
+void LineWindow::buildCards() {
+    auto* grid = new QWidget;
+    grid->setObjectName(QStringLiteral("cards"));
+    auto* cardsLayout = new CardGrid(grid);
+    cardsLayout->setContentsMargins(0, 0, 0, 0);
+    const int columns = CardColumns(board_.size());
+    cards_.clear();
+    for (std::size_t i = 0; i < board_.size(); ++i) {
+        auto* card = new PortCard(QString::fromStdString(board_.port(i).name), grid);
+        cards_.push_back(card);
+        cardsLayout->addWidget(card, static_cast<int>(i) / columns, static_cast<int>(i) % columns);
+        const std::string name = board_.port(i).name;
+        connect(card, &PortCard::cancelAsked, this, [this, name] { control_->cancel(name); });
+        connect(card, &PortCard::retryAsked, this, [this, name] { control_->retry(name); });
+        connect(card, &PortCard::provisionAsked, this, [this, name] { control_->provision(name); });
+        connect(card, &PortCard::enableAsked, this,
+                [this, name](bool enabled) { control_->setEnabled(name, enabled); });
+        connect(card, &PortCard::reprintAsked, this, [this, i] { reprint(i); });
+    }
+    for (int c = 0; c < columns; ++c) cardsLayout->setColumnStretch(c, 1);
+    cardsLayout->setRowStretch(cardsLayout->rowCount(), 1);
+    scroll_->setWidget(grid);  // the cards before go with their grid
+    for (std::size_t i = 0; i < board_.size(); ++i) showCard(i);
+}
+
+QString LineWindow::restart(station::StationConfig config, const MakeControl& make) {
+    std::vector<station::PortMemory> memory = control_->finish();
+    control_.reset();
+    const bool sameLedger = config.ledger == config_.ledger;
+    config_ = std::move(config);
+    PortBoard board(PortNames(config_));
+    board.keep(board_);
+    board_ = std::move(board);
+    buildCards();
+    if (!sameLedger) {
+        ledger_->deleteLater();
+        readLedger();
+        ledger_->refresh();
+    }
+    control_ = make(*this, std::move(memory));
+    control_->pause();  // no unit starts before the one who saved says so
+    const std::string error = control_->start();
+    return QString::fromStdString(error);
 }
 
 LineWindow::~LineWindow() {
@@ -167,7 +199,7 @@ std::string LineWindow::busyPorts() const {
 void LineWindow::openSetup() {
     if (path_.empty()) return;
     // No unit starts while the set-up changes; the station restarts from the saved file,
-    // so it is saved only while no unit works.
+    // so it is saved only while no unit works. Its pause ends with the form, either way.
     const bool wasPaused = control_->paused();
     control_->pause();
     header_->showPaused(true);
@@ -175,8 +207,7 @@ void LineWindow::openSetup() {
         path_, file_, service_, [this] { return busyPorts(); }, this);
     if (service_.runModal(form) == QDialog::Accepted) {
         file_ = form.saved();
-        Q_EMIT setupSaved();
-        return;
+        Q_EMIT setupSaved();  // the station restarts from it, here, before going on
     }
     if (!wasPaused) control_->resume();
     header_->showPaused(control_->paused());

@@ -14,6 +14,7 @@
 #include "station/Station.h"
 #include "station/StationFile.h"
 
+class QScrollArea;
 class QTimer;
 
 namespace imgdl {
@@ -28,8 +29,10 @@ struct LedgerRead;
 class LineHeader;
 class PortCard;
 
-// Makes the station the window drives, telling `listener` of its ports' events.
-using MakeControl = std::function<std::unique_ptr<StationControl>(station::PortListener&)>;
+// Makes the station the window drives, telling `listener` of its ports' events; `memory`
+// is what the ports of the station it replaces knew of their units.
+using MakeControl = std::function<std::unique_ptr<StationControl>(
+    station::PortListener& listener, std::vector<station::PortMemory> memory)>;
 
 class LineWindow : public QWidget, private station::PortListener {
     Q_OBJECT
@@ -43,12 +46,17 @@ class LineWindow : public QWidget, private station::PortListener {
 
     // Starts the station; the reason when it could not start.
     QString start();
+    // Replaces the station by one of `config`, in this window: the ports' cards, their last
+    // units and the shift's figures stay, and each port that still reaches the same
+    // recorder keeps what it knew of its unit. The new station starts paused.
+    QString restart(station::StationConfig config, const MakeControl& make);
     PortCard* card(const std::string& port) const;
     // The station runs from `file`, read from `path`: the window offers to edit it.
     void setStationFile(std::string path, station::StationFile file);
 
   Q_SIGNALS:
-    // The station file was saved from the window: the station is to restart from it.
+    // The station file was saved from the window: the station is to restart from it
+    // (restart(), before the signal returns).
     void setupSaved();
 
   protected:
@@ -64,6 +72,9 @@ class LineWindow : public QWidget, private station::PortListener {
     void tick();
     void reprint(std::size_t port);
     void showCard(std::size_t port);
+    // The cards of board_'s ports, in place of any before them.
+    void buildCards();
+    void readLedger();
     void openSetup();
     // Why the set-up cannot change now: the ports working a unit; empty when none is.
     std::string busyPorts() const;
@@ -79,6 +90,7 @@ class LineWindow : public QWidget, private station::PortListener {
     LineHeader* header_;
     HourChart* chart_;
     std::vector<PortCard*> cards_;
+    QScrollArea* scroll_;
     QTimer* clock_;
     std::unique_ptr<StationControl> control_;  // last: its threads stop first
 };

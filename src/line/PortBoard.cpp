@@ -12,12 +12,24 @@ bool PortView::canCancel() const {
 bool PortView::canRetry() const {
     return state == PortState::Failed;
 }
+bool PortView::canProvision() const {
+    return state == PortState::Present;
+}
 bool PortView::canDisable() const {
     return true;
 }
 bool PortView::canReprint() const {
     return state == PortState::Done && !mac.empty() && !reprinting;
 }
+
+namespace {
+
+// A done unit's label, told after its done event.
+bool IsLabelEvent(const station::PortEvent& event) {
+    return event.state == PortState::Done && (!event.label.empty() || !event.labelError.empty());
+}
+
+}  // namespace
 
 std::chrono::seconds PortView::elapsed(Clock::time_point now) const {
     if (!found) return std::chrono::seconds(0);
@@ -43,6 +55,13 @@ std::optional<PortBoard::Change> PortBoard::apply(const station::PortEvent& even
     const auto index = indexOf(event.port);
     if (!index) return std::nullopt;
     PortView& view = ports_[*index];
+    if (IsLabelEvent(event)) {
+        // Made after the unit was done: the port may show another unit by now.
+        if (view.mac != event.mac) return std::nullopt;
+        view.label = event.label;
+        view.labelError = event.labelError;
+        return Change{*index, false};
+    }
     const PortState before = view.state;
     const bool ends = event.state == PortState::Done || event.state == PortState::Failed;
     const bool starts = event.state == PortState::Found || event.state == PortState::Working;
@@ -68,6 +87,11 @@ std::optional<PortBoard::Change> PortBoard::apply(const station::PortEvent& even
     view.labelError = event.labelError;
     view.hold = event.hold;
     return Change{*index, ends && before != event.state};
+}
+
+void PortBoard::keep(const PortBoard& before) {
+    for (PortView& view : ports_)
+        if (const auto i = before.indexOf(view.name)) view = before.port(*i);
 }
 
 void PortBoard::setLabel(std::size_t i, std::string where, std::string error) {

@@ -24,12 +24,13 @@ struct PortView {
     std::string cause;
     std::string label;        // where the unit's label went
     std::string labelError;   // why it has none
-    std::string hold;         // what keeps a waiting port from looking
+    std::string hold;         // what the port waits for
     bool reprinting = false;  // its label is being made again
     std::optional<Clock::time_point> found, ended;
 
     bool canCancel() const;
     bool canRetry() const;
+    bool canProvision() const;
     // Always: a port taken out of service while a unit works finishes that unit first.
     bool canDisable() const;
     bool canReprint() const;
@@ -54,6 +55,8 @@ class PortBoard {
     // A label asked for again from the card, and its outcome.
     void setReprinting(std::size_t i) { ports_[i].reprinting = true; }
     void setLabel(std::size_t i, std::string where, std::string error);
+    // What `before` showed of the ports both boards have, kept here.
+    void keep(const PortBoard& before);
 
   private:
     std::vector<PortView> ports_;

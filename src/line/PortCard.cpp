@@ -145,11 +145,16 @@ PortCard::PortCard(const QString& name, QWidget* parent) : QFrame(parent) {
     cause_->setFixedHeight(cause_->fontMetrics().lineSpacing() * 2);
     cancel_ = CardButton(tr("Cancel"), "cancel", this);
     retry_ = CardButton(tr("Retry"), "retry", this);
+    // In Retry's place while a unit that was there at start waits for a person.
+    provision_ = CardButton(tr("Provision"), "provision", this);
+    provision_->setToolTip(tr("Provision the unit that was plugged when the station started"));
+    provision_->hide();
     disable_ = CardButton(tr("Disable"), "disable", this);
     reprint_ = CardButton(tr("Reprint"), "reprint", this);
     reprint_->setToolTip(tr("Make the unit's label again"));
     connect(cancel_, &QPushButton::clicked, this, &PortCard::cancelAsked);
     connect(retry_, &QPushButton::clicked, this, &PortCard::retryAsked);
+    connect(provision_, &QPushButton::clicked, this, &PortCard::provisionAsked);
     connect(disable_, &QPushButton::clicked, this, [this] { Q_EMIT enableAsked(disabled_); });
     connect(reprint_, &QPushButton::clicked, this, &PortCard::reprintAsked);
 
@@ -172,6 +177,7 @@ PortCard::PortCard(const QString& name, QWidget* parent) : QFrame(parent) {
     buttons->setSpacing(3);
     buttons->addWidget(cancel_, 0, 0);
     buttons->addWidget(retry_, 0, 1);
+    buttons->addWidget(provision_, 0, 1);
     buttons->addWidget(disable_, 1, 0);
     buttons->addWidget(reprint_, 1, 1);
     auto* column = new QVBoxLayout(this);
@@ -206,7 +212,7 @@ void PortCard::display(const PortView& view, Clock::time_point now, bool labelsW
     else if (!view.label.empty())
         note = tr("Label: %1").arg(LabelNote(view.label));
     cause_->setText(note);
-    progressOrNote_->setCurrentIndex(view.canCancel() ? 0 : 1);
+    progressOrNote_->setCurrentIndex(view.canCancel() && view.hold.empty() ? 0 : 1);
     cause_->setToolTip(view.label.empty() ? note : QString::fromStdString(view.label));
     cause_->setStyleSheet(view.state == station::PortState::Failed || !view.labelError.empty()
                               ? QStringLiteral("color: #c62828;")
@@ -215,6 +221,9 @@ void PortCard::display(const PortView& view, Clock::time_point now, bool labelsW
     disable_->setText(disabled_ ? tr("Enable") : tr("Disable"));
     cancel_->setEnabled(view.canCancel());
     retry_->setEnabled(view.canRetry());
+    const bool present = view.canProvision();
+    retry_->setVisible(!present);
+    provision_->setVisible(present);
     disable_->setEnabled(view.canDisable());
     reprint_->setEnabled(labelsWanted && view.canReprint());
 }

@@ -24,6 +24,7 @@ class PortCard : public QFrame {
   Q_SIGNALS:
     void cancelAsked();
     void retryAsked();
+    void provisionAsked();
     void enableAsked(bool enabled);
     void reprintAsked();
 
@@ -37,6 +38,7 @@ class PortCard : public QFrame {
     QStackedLayout* progressOrNote_;
     QPushButton* cancel_;
     QPushButton* retry_;
+    QPushButton* provision_;
     QPushButton* disable_;
     QPushButton* reprint_;
     bool disabled_ = false;

@@ -2,6 +2,9 @@
 // What the line window asks of a station. The window is written against this, so that
 // its tests can drive a stand-in as well as the real engine (EngineControl.h).
 #include <string>
+#include <vector>
+
+#include "station/Station.h"
 
 namespace imgdl::line {
 
@@ -16,6 +19,11 @@ class StationControl {
     virtual void cancel(const std::string& port) = 0;
     // A failed port looks for its unit again.
     virtual void retry(const std::string& port) = 0;
+    // A unit present when the station started is provisioned.
+    virtual void provision(const std::string& port) = 0;
+    // Stops looking and waits for every port (no unit works while the set-up changes);
+    // what each port knew of its unit, for the station that takes over.
+    virtual std::vector<station::PortMemory> finish() = 0;
     virtual void setEnabled(const std::string& port, bool enabled) = 0;
     virtual void pause() = 0;
     virtual void resume() = 0;

@@ -50,8 +50,9 @@ class LineStation : public testing::Test {
         config.labels.folder = dir.file("labels");
         window = std::make_unique<line::LineWindow>(
             config,
-            [config](station::PortListener& l) {
-                return line::MakeEngineControl(config, nullptr, l);
+            [config](station::PortListener& l, std::vector<station::PortMemory> memory) {
+                // The units are plugged as the station starts: they are new ones.
+                return line::MakeEngineControl(config, nullptr, l, {std::move(memory), true});
             },
             service);
         window->show();

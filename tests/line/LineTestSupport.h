@@ -29,6 +29,11 @@ class FakeControl : public line::StationControl {
     void stop() override { calls.push_back("stop"); }
     void cancel(const std::string& port) override { calls.push_back("cancel " + port); }
     void retry(const std::string& port) override { calls.push_back("retry " + port); }
+    void provision(const std::string& port) override { calls.push_back("provision " + port); }
+    std::vector<station::PortMemory> finish() override {
+        calls.push_back("finish");
+        return {};
+    }
     void setEnabled(const std::string& port, bool enabled) override {
         calls.push_back((enabled ? "enable " : "disable ") + port);
     }

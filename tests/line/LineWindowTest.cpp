@@ -26,7 +26,7 @@ class LineWindowTest : public testing::Test {
         if (labels) config.labels.folder = dir.file("labels");
         window = std::make_unique<line::LineWindow>(
             config,
-            [this](station::PortListener& l) {
+            [this](station::PortListener& l, auto) {
                 auto made = std::make_unique<FakeControl>(l);
                 fake = made.get();
                 return made;

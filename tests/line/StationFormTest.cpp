@@ -69,7 +69,7 @@ class StationFormTest : public testing::Test {
         const station::StationFile file = readBack();
         window = std::make_unique<line::LineWindow>(
             file.config,
-            [this](station::PortListener& l) {
+            [this](station::PortListener& l, auto) {
                 auto made = std::make_unique<FakeControl>(l);
                 fake = made.get();
                 return made;
@@ -267,7 +267,8 @@ TEST_F(StationFormTest, NotSavedWhileAUnitWorksAndThePauseEndsWithTheForm) {
 TEST_F(StationFormTest, AWindowWithoutAStationFileOffersNoSetup) {
     auto config = PortsNamed({"p0"});
     line::LineWindow plain(
-        config, [](station::PortListener& l) { return std::make_unique<FakeControl>(l); }, service);
+        config, [](station::PortListener& l, auto) { return std::make_unique<FakeControl>(l); },
+        service);
     plain.show();
     EXPECT_FALSE(Button(&plain, "setup")->isVisible());
 }
