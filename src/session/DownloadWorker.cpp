@@ -88,13 +88,18 @@ class Session {
         SessionCause cause;
         cause.step = step;
         cause.systemError = systemError;
-        // Whatever the step saw of a shut-down socket, the reason is the cancel.
-        if (job_.cancel && job_.cancel->cancelled()) text = ": cancelled";
         cause.text = std::string(SessionStepName(step)) + text;
+        // Whatever the step saw of a shut-down socket, the reason is the cancel's.
+        if (job_.cancel && job_.cancel->cancelled()) cause.text = cancelledText(step);
         cause.payloadBytesSent = static_cast<std::uint64_t>(sent_);
         ReportFailure(job_, cause);
         ReportError(job_, code);
         return code;
+    }
+    std::string cancelledText(SessionStep step) const {
+        const std::string reason = job_.cancel->reason();
+        if (reason.empty()) return std::string(SessionStepName(step)) + ": cancelled";
+        return reason + " during " + std::string(SessionStepName(step));
     }
     int failErrno(int code, SessionStep step, std::string what, int error = errno) {
         return fail(code, step, ": " + what + ": " + std::strerror(error), error);
