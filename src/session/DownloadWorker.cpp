@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "session/DownloadProtocol.h"
+#include "session/SessionKeepalive.h"
 #include "session/SocketIo.h"
 
 namespace imgdl {
@@ -79,6 +80,9 @@ class Session {
         if (!attached) return fail(ERR_CONNECT, SessionStep::Connect, "");
         if (const int code = connect()) return code;
         LimitSendTime(fd_, job_.timeouts.sendStall);
+        // Without the probes a gone recorder only shows at the step's own time limit; the
+        // session still runs when the socket refuses them.
+        KeepProbingPeer(fd_, job_.timeouts.keepalive);
         if (const int code = handshake()) return code;
         return transfer();
     }
