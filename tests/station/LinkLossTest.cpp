@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <future>
+#include <mutex>
 
 #include "RecorderSimulator.h"
 #include "session/DownloadProtocol.h"
@@ -107,6 +109,71 @@ TEST(LinkLoss, EndsTheSessionWhoseUnitIsUnplugged) {
         EXPECT_EQ(outcome.cause.text.substr(0, c.cause.size()), c.cause) << c.name;
         (*recorder)->stop();
     }
+}
+
+// A loss counted after the generation a unit was found at cancels as soon as the link is
+// watched; a handle dropped cancels nothing more.
+TEST(LinkLoss, CancelsForALossSinceTheUnitWasFoundAndOnlyWhileHeld) {
+    NetBench bench(1);
+    if (!bench.skipReason().empty()) GTEST_SKIP() << bench.skipReason();
+    auto started = bench.onStationThread([] { return LinkWatch::Start(); });
+    ASSERT_TRUE(started && started->watch);
+    LinkWatch& watch = *started->watch;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t ups = 0, losses = 0;
+    const auto count = [&](std::size_t& n) {
+        return [&](const LinkEvent&) {
+            const std::lock_guard lock(mutex);
+            ++n;
+            changed.notify_all();
+        };
+    };
+    const auto waitFor = [&](std::size_t& n, std::size_t value) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, 5s, [&] { return n >= value; });
+    };
+    const auto up = watch.whenUp("vs0", count(ups));
+    ASSERT_TRUE(watch.state("vs0").up || waitFor(ups, 1));
+    const std::uint64_t found = watch.generation("vs0");
+
+    // Unplugged and plugged again before the unit's session starts.
+    const std::size_t upsBefore = [&] {
+        const std::lock_guard lock(mutex);
+        return ups;
+    }();
+    {
+        const auto lost = watch.whenLost("vs0", count(losses));
+        ASSERT_TRUE(bench.setLink(0, false));
+        ASSERT_TRUE(waitFor(losses, 1));
+        ASSERT_TRUE(bench.setLink(0, true));
+        ASSERT_TRUE(waitFor(ups, upsBefore + 1));
+    }
+    const struct {
+        const char* name;
+        std::optional<std::uint64_t> since;
+        bool cancelled;
+    } cases[] = {
+        {"found before the loss", found, true},
+        {"found after it", watch.generation("vs0"), false},
+        {"no generation given", std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        auto cancel = std::make_shared<SessionCancel>();
+        const auto watching = CancelOnLinkLoss(watch, "vs0", cancel, c.since);
+        EXPECT_EQ(cancel->cancelled(), c.cancelled) << c.name;
+        EXPECT_EQ(cancel->reason(), c.cancelled ? "link down on vs0" : "") << c.name;
+    }
+
+    // Dropped before the next loss: told to a later subscriber, the cancel stays as it was.
+    auto cancel = std::make_shared<SessionCancel>();
+    auto watching = CancelOnLinkLoss(watch, "vs0", cancel);
+    const auto lost = watch.whenLost("vs0", count(losses));
+    watching.reset();
+    ASSERT_TRUE(bench.setLink(0, false));
+    ASSERT_TRUE(waitFor(losses, 2));
+    EXPECT_FALSE(cancel->cancelled());
+    EXPECT_FALSE(CancelOnLinkLoss(watch, "", cancel)) << "a port without an interface";
 }
 
 }  // namespace
