@@ -112,6 +112,7 @@ class LinkWatchCore {
 
 std::string LinkWatchCore::readAll(std::chrono::milliseconds bound) {
     askForAll();
+    if (!asking_) return failure();  // the request never left
     const auto giveUp = std::chrono::steady_clock::now() + bound;
     while (asking_) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
