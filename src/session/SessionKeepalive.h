@@ -22,8 +22,6 @@ struct PeerKeepalive {
     std::chrono::seconds idle{3};      // silence before the first probe
     std::chrono::seconds interval{1};  // between unanswered probes
     int probes = 4;                    // unanswered probes that end the connection
-    // The longest a gone recorder can hold a waiting session.
-    std::chrono::seconds giveUpAfter() const { return idle + probes * interval; }
 };
 
 // Turns the probes on for a TCP socket; false (errno set) when the socket refused one.
