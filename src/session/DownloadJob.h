@@ -15,6 +15,7 @@
 #include "common/RecorderAddress.h"
 #include "session/SessionCancel.h"
 #include "session/SessionCause.h"
+#include "session/SessionKeepalive.h"
 
 namespace imgdl {
 
@@ -44,6 +45,7 @@ struct SessionTimeouts {
     std::chrono::milliseconds firstAck{60'000};             // received / firmware-version answer
     std::chrono::milliseconds writtenAck{15 * 60'000};      // the recorder writing the image
     std::chrono::milliseconds closeDelay{500};              // connection kept after STAGE_DONE
+    PeerKeepalive keepalive;  // a recorder gone while the session waits on it
     // Not the worker's own: how long the owner of the session (the window, the runner)
     // waits for the worker once the session has ended, before leaving it running.
     std::chrono::milliseconds workerJoin{5000};

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "session/DownloadProtocol.h"
+#include "session/SessionKeepalive.h"
 #include "session/SocketIo.h"
 
 namespace imgdl {
@@ -79,6 +80,9 @@ class Session {
         if (!attached) return fail(ERR_CONNECT, SessionStep::Connect, "");
         if (const int code = connect()) return code;
         LimitSendTime(fd_, job_.timeouts.sendStall);
+        // Without the probes a gone recorder only shows at the step's own time limit; the
+        // session still runs when the socket refuses them.
+        KeepProbingPeer(fd_, job_.timeouts.keepalive);
         if (const int code = handshake()) return code;
         return transfer();
     }
@@ -88,13 +92,18 @@ class Session {
         SessionCause cause;
         cause.step = step;
         cause.systemError = systemError;
-        // Whatever the step saw of a shut-down socket, the reason is the cancel.
-        if (job_.cancel && job_.cancel->cancelled()) text = ": cancelled";
         cause.text = std::string(SessionStepName(step)) + text;
+        // Whatever the step saw of a shut-down socket, the reason is the cancel's.
+        if (job_.cancel && job_.cancel->cancelled()) cause.text = cancelledText(step);
         cause.payloadBytesSent = static_cast<std::uint64_t>(sent_);
         ReportFailure(job_, cause);
         ReportError(job_, code);
         return code;
+    }
+    std::string cancelledText(SessionStep step) const {
+        const std::string reason = job_.cancel->reason();
+        if (reason.empty()) return std::string(SessionStepName(step)) + ": cancelled";
+        return reason + " during " + std::string(SessionStepName(step));
     }
     int failErrno(int code, SessionStep step, std::string what, int error = errno) {
         return fail(code, step, ": " + what + ": " + std::strerror(error), error);

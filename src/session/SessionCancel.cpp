@@ -2,11 +2,18 @@
 
 #include <sys/socket.h>
 
+#include <utility>
+
 namespace imgdl {
 
 void SessionCancel::cancel() {
+    cancel(std::string());
+}
+
+void SessionCancel::cancel(std::string reason) {
     {
         const std::lock_guard lock(mutex_);
+        if (!cancelled_) reason_ = std::move(reason);
         cancelled_ = true;
         // Held under the lock: the worker cannot close the descriptor (and the number be
         // reused) until it has detached, which waits for this.
@@ -18,6 +25,11 @@ void SessionCancel::cancel() {
 bool SessionCancel::cancelled() const {
     const std::lock_guard lock(mutex_);
     return cancelled_;
+}
+
+std::string SessionCancel::reason() const {
+    const std::lock_guard lock(mutex_);
+    return reason_;
 }
 
 bool SessionCancel::sleepFor(std::chrono::milliseconds time) {

@@ -6,14 +6,20 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 
 namespace imgdl {
 
 class SessionCancel {
   public:
-    // Any thread, any number of times.
+    // Any thread, any number of times. The session's cause then says "<step>: cancelled".
     void cancel();
+    // The same, for a reason other than a person's ("link down on eth1"): the cause then
+    // says "<reason> during <step>". The first cancel's reason is the one kept.
+    void cancel(std::string reason);
     bool cancelled() const;
+    // Why, once cancelled; empty for a plain cancel.
+    std::string reason() const;
     // Sleeps `time` unless cancelled first; false then.
     bool sleepFor(std::chrono::milliseconds time);
 
@@ -26,6 +32,7 @@ class SessionCancel {
     std::condition_variable changed_;
     int socket_ = -1;
     bool cancelled_ = false;
+    std::string reason_;
 };
 
 }  // namespace imgdl

@@ -1,5 +1,6 @@
 // A session ended from another thread: whatever step it waits in, it ends within a
-// second with "cancelled" as its cause, and a cancelled unit of work starts no session.
+// second with "cancelled" as its cause (or the cancel's reason, with the step's own code),
+// and a cancelled unit of work starts no session.
 #include <gtest/gtest.h>
 
 #include <future>
@@ -24,15 +25,20 @@ struct Cancelled {
     std::chrono::milliseconds afterCancel;
 };
 
-// Starts the job, cancels it after `delay`, and times how long the session took to end.
-Cancelled CancelAfter(DownloadJob job, std::chrono::milliseconds delay, int retries = 0) {
+// Starts the job, cancels it after `delay` (for `reason`, when one is given), and times how
+// long the session took to end.
+Cancelled CancelAfter(DownloadJob job, std::chrono::milliseconds delay, int retries = 0,
+                      const std::string& reason = {}) {
     auto cancel = std::make_shared<SessionCancel>();
     job.cancel = cancel;
     auto running = std::async(std::launch::async,
                               [job, retries] { return RunWithConnectRetries(job, retries, {}); });
     std::this_thread::sleep_for(delay);
     const auto cancelledAt = std::chrono::steady_clock::now();
-    cancel->cancel();
+    if (reason.empty())
+        cancel->cancel();
+    else
+        cancel->cancel(reason);
     Cancelled c{running.get(), {}};
     c.afterCancel = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - cancelledAt);
@@ -53,7 +59,7 @@ TEST(SessionCancel, EndsTheSessionWhereverItWaits) {
         {"first ack", Step::FirstAck, CMD_MAC_AND_SERIAL, 12, SessionStep::FirstAck},
         {"second ack", Step::SecondAck, CMD_MAC_AND_SERIAL, 12, SessionStep::WrittenAck},
     };
-    for (const auto& c : cases) {
+    const auto cancelIn = [](const auto& c, const std::string& reason) {
         RecorderBehaviour b;
         b.stallAt = c.stallAt;
         b.payloadBytesFirst = 65536;
@@ -63,13 +69,49 @@ TEST(SessionCancel, EndsTheSessionWhereverItWaits) {
                                       std::vector<std::uint8_t>(c.payload, 0x5A), nullptr);
         job.timeouts = SessionTimeouts{};  // long: only the cancel ends the session
         job.timeouts.closeDelay = 0ms;
-        const Cancelled run = CancelAfter(job, 300ms);
+        const Cancelled run = CancelAfter(job, 300ms, 0, reason);
         recorder.releaseStall();
-        EXPECT_NE(run.outcome.error, 0) << c.name;
-        EXPECT_LT(run.afterCancel, 1s) << c.name;
-        EXPECT_EQ(run.outcome.cause.step, c.step) << c.name;
-        EXPECT_NE(run.outcome.cause.text.find("cancelled"), std::string::npos)
-            << c.name << ": " << run.outcome.cause.text;
+        return run;
+    };
+    for (const auto& c : cases) {
+        const Cancelled plain = cancelIn(c, "");
+        EXPECT_NE(plain.outcome.error, 0) << c.name;
+        EXPECT_LT(plain.afterCancel, 1s) << c.name;
+        EXPECT_EQ(plain.outcome.cause.step, c.step) << c.name;
+        EXPECT_EQ(plain.outcome.cause.text, std::string(SessionStepName(c.step)) + ": cancelled")
+            << c.name;
+
+        // A cancel with a reason says it instead, and keeps the step's code.
+        const Cancelled linkDown = cancelIn(c, "link down on eth7");
+        EXPECT_EQ(linkDown.outcome.error, plain.outcome.error) << c.name;
+        EXPECT_LT(linkDown.afterCancel, 1s) << c.name;
+        EXPECT_EQ(linkDown.outcome.cause.step, c.step) << c.name;
+        EXPECT_EQ(linkDown.outcome.cause.text,
+                  "link down on eth7 during " + std::string(SessionStepName(c.step)))
+            << c.name;
+    }
+}
+
+TEST(SessionCancel, TheFirstReasonIsKept) {
+    const struct {
+        const char* name;
+        std::vector<std::string> reasons;  // in order; empty: a plain cancel
+        std::string kept;
+    } cases[] = {
+        {"plain, then a reason", {"", "link down on eth1"}, ""},
+        {"a reason, then plain", {"link down on eth1", ""}, "link down on eth1"},
+        {"two reasons", {"link down on eth1", "link down on eth2"}, "link down on eth1"},
+    };
+    for (const auto& c : cases) {
+        SessionCancel cancel;
+        for (const auto& reason : c.reasons) {
+            if (reason.empty())
+                cancel.cancel();
+            else
+                cancel.cancel(reason);
+        }
+        EXPECT_TRUE(cancel.cancelled()) << c.name;
+        EXPECT_EQ(cancel.reason(), c.kept) << c.name;
     }
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 // A sink that records what a worker reports, and jobs aimed at the loopback simulator.
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "session/DownloadJob.h"
@@ -37,13 +39,25 @@ class RecordingSink : public DownloadSink {
         return out;
     }
 
+    // Waits until a report of `event` has come (with `value`, when given); false after `bound`.
+    bool waitFor(Event event, std::optional<std::uint32_t> value, std::chrono::milliseconds bound) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, bound, [&] {
+            for (const auto& p : posted_)
+                if (p.event == event && (!value || p.value == *value)) return true;
+            return false;
+        });
+    }
+
   private:
     void record(Event event, std::uint32_t value) {
         std::lock_guard lock(mutex_);
         posted_.push_back({event, value, std::chrono::steady_clock::now()});
+        changed_.notify_all();
     }
 
     mutable std::mutex mutex_;
+    std::condition_variable changed_;
     std::vector<Posted> posted_;
 };
 

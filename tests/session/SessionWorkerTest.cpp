@@ -282,6 +282,19 @@ TEST(SessionSuccess, WordsInTwoSegmentsAndASlowWrite) {
     EXPECT_EQ(run.recorded.answers, (std::vector<std::string>{"ACK", "ACK"}));
 }
 
+// The keepalive gives up on a recorder that answers nothing; one that writes for longer than
+// that, but whose kernel answers every probe, is never cut.
+TEST(SessionSuccess, AWriteLongerThanTheKeepaliveWaitsIsNotCut) {
+    RecorderBehaviour b;
+    b.writeDelay = 3s;
+    const auto run = RunAgainstRecorder(b, CMD_MAC_AND_SERIAL, Pattern(12), [](DownloadJob& job) {
+        job.timeouts.writtenAck = 30s;
+        job.timeouts.keepalive = {1s, 1s, 1};  // a silent recorder given up after 2 s
+    });
+    EXPECT_EQ(run.outcome.error, 0) << run.outcome.cause.text;
+    EXPECT_EQ(run.recorded.answers, (std::vector<std::string>{"ACK", "ACK"}));
+}
+
 TEST(SessionSuccess, ConnectionStaysOpenHalfASecondAfterDone) {
     const auto run = RunAgainstRecorder({}, CMD_SERIAL_NUMBER, Pattern(4), [](DownloadJob& job) {
         job.timeouts.closeDelay = SessionTimeouts{}.closeDelay;

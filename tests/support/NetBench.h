@@ -4,19 +4,32 @@
 // end "vsN", the unit's "vuN"), every unit at the factory address 192.168.0.1 with the
 // Ethernet address the test gives it. Nothing is routed out of the namespaces; all of it
 // is removed when the bench goes. Needs root (CI runs as root); skipped otherwise.
+//
+// Wired through a switch, a third namespace holds a Linux bridge "br0" with two ports per
+// unit: "bsN" paired with the station's vsN, "buN" with the unit's vuN. A unit's link
+// then goes down without the station's.
+#include <fcntl.h>
+#include <sched.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "common/UniqueFd.h"
 
 namespace imgdl::test {
 
 class NetBench {
   public:
-    explicit NetBench(int units) : station_("imgdl-st-" + std::to_string(::getpid())) {
+    enum class Wiring { Direct, ThroughSwitch };
+
+    explicit NetBench(int units, Wiring wiring = Wiring::Direct)
+        : station_("imgdl-st-" + std::to_string(::getpid())), wiring_(wiring) {
         if (::geteuid() != 0 || std::system("command -v ip > /dev/null") != 0) {
             skip_ = "network namespaces need root and iproute2";
             return;
@@ -27,6 +40,10 @@ class NetBench {
         }
         made_.push_back(station_);
         run("ip -n " + station_ + " link set lo up");
+        if (wiring_ == Wiring::ThroughSwitch && !addSwitch()) {
+            skip_ = "cannot make a bridge as the switch";
+            return;
+        }
         for (int i = 0; i < units; ++i)
             if (!addUnit(i)) {
                 skip_ = "cannot wire unit " + std::to_string(i) + " to the station";
@@ -77,8 +94,43 @@ class NetBench {
         return run("ip -n " + unit(i) + " link set dev vu" + std::to_string(i) +
                    (up ? " up" : " down"));
     }
+    // `ip ARGS` inside the station's namespace ("link set vs0 down").
+    bool stationIp(const std::string& args) { return run("ip -n " + station_ + " " + args); }
+    // The station's end of unit i's cable removed (with the pair: the unit's end goes too),
+    // and a new pair made in its place under the same names.
+    bool removeStationEnd(int i) { return stationIp("link del vs" + std::to_string(i)); }
+    bool wireAgain(int i) { return wire(i); }
+
+    // Moves the calling thread into the station's (or a unit's) namespace. Never the
+    // test's main thread: the bench's clean-up ends every process whose main thread is in
+    // one of its namespaces. Sockets made there stay in that namespace wherever they are
+    // used afterwards.
+    bool enterStation() const { return Enter(station_); }
+    bool enterUnit(int i) const { return Enter(unit(i)); }
+    // `work()` on a thread of its own in the station's (a unit's) namespace; nothing when
+    // the thread could not enter it.
+    template <class Work>
+    auto onStationThread(Work work) const {
+        return OnThreadIn(station_, std::move(work));
+    }
+    template <class Work>
+    auto onUnitThread(int i, Work work) const {
+        return OnThreadIn(unit(i), std::move(work));
+    }
 
   private:
+    static bool Enter(const std::string& ns) {
+        const UniqueFd fd(::open(("/run/netns/" + ns).c_str(), O_RDONLY | O_CLOEXEC));
+        return fd && ::setns(fd.get(), CLONE_NEWNET) == 0;
+    }
+    template <class Work>
+    static auto OnThreadIn(const std::string& ns, Work work) {
+        std::optional<decltype(work())> result;
+        std::thread([&] {
+            if (Enter(ns)) result.emplace(work());
+        }).join();
+        return result;
+    }
     static std::string IpProgram() {
         for (const char* path : {"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip", "/bin/ip"})
             if (::access(path, X_OK) == 0) return path;
@@ -88,14 +140,37 @@ class NetBench {
     static bool run(const std::string& command) {
         return std::system((command + " > /dev/null 2>&1").c_str()) == 0;
     }
+    std::string switchName() const { return station_ + "-sw"; }
+    bool addSwitch() {
+        const std::string sw = switchName();
+        if (!run("ip netns add " + sw)) return false;
+        made_.push_back(sw);
+        return run("ip -n " + sw + " link add br0 type bridge forward_delay 0") &&
+               run("ip -n " + sw + " link set br0 up");
+    }
     bool addUnit(int i) {
-        const std::string u = unit(i), n = std::to_string(i);
+        const std::string u = unit(i);
         if (!run("ip netns add " + u)) return false;
         made_.push_back(u);
-        return run("ip -n " + u + " link set lo up") &&
-               run("ip link add vs" + n + " netns " + station_ + " type veth peer name vu" + n +
-                   " netns " + u) &&
-               run("ip -n " + u + " link set vu" + n + " address 02:00:00:00:00:01") &&
+        return run("ip -n " + u + " link set lo up") && wire(i);
+    }
+    // A veth pair from one namespace to another, both ends down; an end in the switch
+    // joins its bridge, up.
+    bool pair(const std::string& a, const std::string& nsA, const std::string& b,
+              const std::string& nsB) {
+        if (!run("ip link add " + a + " netns " + nsA + " type veth peer name " + b + " netns " +
+                 nsB))
+            return false;
+        return nsB != switchName() || (run("ip -n " + nsB + " link set " + b + " master br0") &&
+                                       run("ip -n " + nsB + " link set " + b + " up"));
+    }
+    bool wire(int i) {
+        const std::string u = unit(i), n = std::to_string(i);
+        const bool cabled = wiring_ == Wiring::Direct
+                                ? pair("vs" + n, station_, "vu" + n, u)
+                                : pair("vs" + n, station_, "bs" + n, switchName()) &&
+                                      pair("vu" + n, u, "bu" + n, switchName());
+        return cabled && run("ip -n " + u + " link set vu" + n + " address 02:00:00:00:00:01") &&
                run("ip -n " + u + " addr add 192.168.0.1/24 dev vu" + n) &&
                run("ip -n " + u + " link set vu" + n + " up") &&
                run("ip -n " + station_ + " addr add 192.168.0.2/24 dev vs" + n) &&
@@ -103,6 +178,7 @@ class NetBench {
     }
 
     std::string station_;
+    Wiring wiring_;
     std::vector<std::string> made_;
     std::string skip_;
 };
