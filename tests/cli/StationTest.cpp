@@ -155,23 +155,15 @@ TEST(StationFiles, MistakesNameTheirLine) {
 // The table's row of a port: a working unit's session beside its state, nothing after.
 TEST(StationTable, AWorkingRowSaysWhichSessionItsPercentIsOf) {
     cli::PortTable table({"p1"});
-    const auto drawn = [&] {
-        std::FILE* out = std::tmpfile();
-        table.draw(out, false);
-        std::rewind(out);
-        std::string text(4096, '\0');
-        text.resize(std::fread(text.data(), 1, text.size(), out));
-        std::fclose(out);
-        return text;
-    };
+    const auto drawn = [&] { return table.screen(false, 100); };
     auto e = station::FreshEvent("p1", station::PortState::Working);
     e.stage = "image";
     e.percent = 42;
-    table.portChanged(e);
+    table.apply(e);
     EXPECT_THAT(drawn(), testing::ContainsRegex("p1 +working: image +- +- +42%"));
     e.state = station::PortState::Done;
     e.stage.clear();
-    table.portChanged(e);
+    table.apply(e);
     EXPECT_THAT(drawn(), testing::ContainsRegex("p1 +done +- "));
 }
 
