@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include <cinttypes>
-#include <mutex>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <variant>
@@ -13,8 +13,7 @@
 #include "CommandLine.h"
 #include "CommandSupport.h"
 #include "CommonOptions.h"
-#include "JsonOutput.h"
-#include "StationTable.h"
+#include "StationEventWriter.h"
 #include "common/UnsignedField.h"
 #include "image/ImageLayout.h"
 #include "labels/LabelLayout.h"
@@ -59,7 +58,11 @@ constexpr const char* kStationUsage =
     "its port waiting: paused, link down, no address on its interface, ledger unreachable\n"
     "(a found unit starts once the ledger answers), in use by another program, recording\n"
     "(an outcome waiting for the ledger). A working event has \"stage\", the session its\n"
-    "percent is of: version check, image or identity.\n"
+    "percent is of: version check, image or identity. A reader that falls behind (or a\n"
+    "terminal stopped with Ctrl+S) never holds a port: a port's progress it has not taken\n"
+    "is left out, the next line saying how many with \"skipped\". At the end the lines\n"
+    "still wait for their reader (a second at most after a second signal); one more\n"
+    "signal drops them.\n"
     "--once N ends after N units have ended. --label-folder and --label-print make the label\n"
     "of every unit done (label-MAC.pdf in DIR, a job on PRINTER; see imgdl ledger label); a\n"
     "later done event of the port then has \"label\" (where it went) or \"labelError\" (the\n"
@@ -69,6 +72,8 @@ constexpr const char* kStationUsage =
 constexpr std::chrono::seconds kFinishBound{60};
 // A cancelled unit's session ends within a second; its ledger write has this much more.
 constexpr std::chrono::seconds kCancelBound{15};
+// After units were cancelled, how long the output still waits for its reader.
+constexpr std::chrono::seconds kHurriedOutputBound{1};
 
 struct StationArgs {
     station::StationConfig config;  // what the options said
@@ -138,55 +143,6 @@ std::string PinMismatch(const station::StationFile& file, const units::ImageSnap
            image.sha256 + ", the file's " + file.imageSha256;
 }
 
-// One line per port event, whole lines only, from every port's thread.
-class EventPrinter final : public station::PortListener {
-  public:
-    EventPrinter(std::FILE* out) : out_(out) {}
-    void portChanged(const station::PortEvent& e) override {
-        nlohmann::json line = {
-            {"port", e.port},
-            {"state", std::string(station::PortStateName(e.state))},
-            {"mac", e.mac.empty() ? nlohmann::json(nullptr) : nlohmann::json(e.mac)},
-            {"serial", e.serial ? nlohmann::json(*e.serial) : nlohmann::json(nullptr)},
-            {"percent", e.percent},
-            {"cause", e.cause.empty() ? nlohmann::json(nullptr) : nlohmann::json(e.cause)}};
-        if (!e.hold.empty()) line["hold"] = e.hold;
-        if (!e.stage.empty()) line["stage"] = e.stage;
-        if (e.state == station::PortState::Done && (!e.label.empty() || !e.labelError.empty())) {
-            line["label"] = e.label.empty() ? nlohmann::json(nullptr) : nlohmann::json(e.label);
-            line["labelError"] =
-                e.labelError.empty() ? nlohmann::json(nullptr) : nlohmann::json(e.labelError);
-        }
-        const std::lock_guard lock(mutex_);
-        PrintJson(out_, line);
-    }
-
-  private:
-    std::FILE* out_;
-    std::mutex mutex_;
-};
-
-// The ledger's going away and coming back, said once each on standard error; the port
-// events go on to `ports`.
-class LedgerNotices final : public station::PortListener {
-  public:
-    LedgerNotices(station::PortListener& ports, std::FILE* err) : ports_(ports), err_(err) {}
-    void portChanged(const station::PortEvent& e) override { ports_.portChanged(e); }
-    void ledgerChanged(const std::string& cause) override {
-        if (cause.empty())
-            std::fprintf(err_, "imgdl: the ledger answers again\n");
-        else
-            std::fprintf(err_,
-                         "imgdl: the ledger cannot be reached, no unit starts until it "
-                         "answers: %s\n",
-                         Printable(cause).c_str());
-    }
-
-  private:
-    station::PortListener& ports_;
-    std::FILE* err_;
-};
-
 // SIGINT and SIGTERM, taken by waiting for them instead of by a handler.
 class StopSignals {
   public:
@@ -211,7 +167,9 @@ class StopSignals {
 // something to read, so the station never waits on its input.
 class StationInput {
   public:
-    explicit StationInput(station::Station& line, std::FILE* err) : line_(line), err_(err) {}
+    // `complain` takes a line for standard error; it must not wait for the reader.
+    StationInput(station::Station& line, std::function<void(std::string)> complain)
+        : line_(line), complain_(std::move(complain)) {}
     // Waits up to `time` for input and acts on every whole line; false once at its end.
     bool poll(std::chrono::milliseconds time) {
         if (ended_) return false;
@@ -251,14 +209,13 @@ class StationInput {
         else if (needsPort && !port.empty() && extra.empty())
             line_.setEnabled(port, verb == "enable");
         else if (!verb.empty())
-            std::fprintf(err_,
-                         "imgdl: '%s' is not a station command (cancel, retry, provision, "
-                         "disable or enable PORT; pause; resume)\n",
-                         Printable(line).c_str());
+            complain_("imgdl: '" + Printable(line) +
+                      "' is not a station command (cancel, retry, provision, disable or "
+                      "enable PORT; pause; resume)");
     }
 
     station::Station& line_;
-    std::FILE* err_;
+    std::function<void(std::string)> complain_;
     std::string pending_;
     bool ended_ = false;
 };
@@ -271,6 +228,53 @@ int SaveStationFile(station::StationFile file, const std::string& path,
     if (!error.empty()) return RefuseWith(c, error);
     std::fprintf(c.out, "station file written: %s\n", path.c_str());
     return kExitOk;
+}
+
+// How the ports' run ended, for the output's end.
+struct PortsEnd {
+    int exit = kExitOk;
+    bool hurried = false;  // a second signal cancelled working units
+};
+
+PortsEnd RunPorts(const station::StationConfig& config,
+                  const std::shared_ptr<const units::ImageSnapshot>& image, const StationArgs& args,
+                  StopSignals& signals, StationEventWriter& output, const Console& c) {
+    station::Station line(config, image, output, {{}, args.provisionPresent});
+    if (const auto e = line.start(); e.failed()) return {RefuseWith(c, e.message), false};
+    StationInput input(line, [&output](std::string text) { output.note(std::move(text)); });
+    while (!(args.once && line.unitsEnded() >= *args.once)) {
+        const bool reading = input.poll(std::chrono::milliseconds(100));
+        output.showPaused(line.paused());
+        if (signals.arrived(std::chrono::milliseconds(reading ? 0 : 100))) break;
+    }
+    line.stopLooking();
+    // Working units go on to their end, unless a second signal or the bound cancels them;
+    // a cancelled unit's row still ends by the ledger's rule.
+    bool hurried = false;
+    const auto giveUp = std::chrono::steady_clock::now() + kFinishBound;
+    while (!line.waitUntilNoneWorking(std::chrono::milliseconds(100))) {
+        hurried = signals.arrived(std::chrono::milliseconds(0));
+        if (hurried || std::chrono::steady_clock::now() > giveUp) {
+            line.cancelAll();
+            if (!line.waitUntilNoneWorking(kCancelBound))
+                std::_Exit(kExitSession);  // a ledger that does not answer: its rule holds
+            break;
+        }
+    }
+    return {line.unitsFailed() ? kExitSession : kExitOk, hurried};
+}  // the ports' threads end here: no event comes after
+
+// The station's lines are its results: a reader slow to take them still gets every one.
+// A signal while they wait for it gives up on them, and so does a second's wait after
+// the units were cancelled.
+void FinishOutput(StationEventWriter& output, StopSignals& signals, bool hurried) {
+    const auto giveUp = std::chrono::steady_clock::now() + kHurriedOutputBound;
+    while (!output.finish(std::chrono::milliseconds(100)))
+        if (signals.arrived(std::chrono::milliseconds(0)) ||
+            (hurried && std::chrono::steady_clock::now() > giveUp)) {
+            output.abandon();
+            return;
+        }
 }
 
 int RunStation(const StationArgs& args, const Console& c) {
@@ -290,36 +294,19 @@ int RunStation(const StationArgs& args, const Console& c) {
         image = snapshot.image;
     }
     if (!args.save.empty()) return SaveStationFile(file, args.save, image, c);
-    StopSignals signals;
+    StopSignals signals;  // before the output's and the ports' threads start
     // A person at a terminal gets the table; a script, and --json, the event lines.
     const bool table = !args.json && ::isatty(fileno(c.out)) == 1;
     std::vector<std::string> names;
     for (const auto& p : config.ports) names.push_back(p.name);
-    EventPrinter printer(c.out);
-    PortTable ports(names);
-    LedgerNotices notices(table ? static_cast<station::PortListener&>(ports) : printer, c.err);
-    station::Station line(config, image, notices, {{}, args.provisionPresent});
-    if (const auto e = line.start(); e.failed()) return RefuseWith(c, e.message);
-    StationInput input(line, c.err);
-    while (!(args.once && line.unitsEnded() >= *args.once)) {
-        const bool reading = input.poll(std::chrono::milliseconds(100));
-        if (table) ports.draw(c.out, line.paused());
-        if (signals.arrived(std::chrono::milliseconds(reading ? 0 : 100))) break;
-    }
-    if (table) ports.draw(c.out, line.paused());
-    line.stopLooking();
-    // Working units go on to their end, unless a second signal or the bound cancels them;
-    // a cancelled unit's row still ends by the ledger's rule.
-    const auto giveUp = std::chrono::steady_clock::now() + kFinishBound;
-    while (!line.waitUntilNoneWorking(std::chrono::milliseconds(100)))
-        if (signals.arrived(std::chrono::milliseconds(0)) ||
-            std::chrono::steady_clock::now() > giveUp) {
-            line.cancelAll();
-            if (!line.waitUntilNoneWorking(kCancelBound))
-                std::_Exit(kExitSession);  // a ledger that does not answer: its rule holds
-            break;
-        }
-    return line.unitsFailed() ? kExitSession : kExitOk;
+    std::fflush(c.out);
+    std::fflush(c.err);
+    StationEventWriter output(
+        table ? StationEventWriter::Form::Table : StationEventWriter::Form::JsonLines,
+        fileno(c.out), fileno(c.err), names);
+    const PortsEnd end = RunPorts(config, image, args, signals, output, c);
+    FinishOutput(output, signals, end.hurried);
+    return end.exit;
 }
 
 std::chrono::milliseconds SecondsOrUsageError(const std::string& name, const std::string& text,

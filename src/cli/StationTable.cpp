@@ -3,14 +3,10 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 namespace imgdl::cli {
 namespace {
-
-std::size_t TerminalWidth(std::FILE* out) {
-    winsize size{};
-    if (::ioctl(fileno(out), TIOCGWINSZ, &size) == 0 && size.ws_col >= 40) return size.ws_col;
-    return 100;
-}
 
 std::string Elapsed(std::chrono::steady_clock::duration time) {
     const auto s = std::chrono::duration_cast<std::chrono::seconds>(time).count();
@@ -20,12 +16,17 @@ std::string Elapsed(std::chrono::steady_clock::duration time) {
 
 }  // namespace
 
+std::size_t TerminalWidth(int fd) {
+    winsize size{};
+    if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col >= 40) return size.ws_col;
+    return 100;
+}
+
 PortTable::PortTable(const std::vector<std::string>& ports) : order_(ports) {
     for (const auto& name : ports) rows_[name].event.port = name;
 }
 
-void PortTable::portChanged(const station::PortEvent& event) {
-    const std::lock_guard lock(mutex_);
+void PortTable::apply(const station::PortEvent& event) {
     Row& row = rows_[event.port];
     if (event.state == station::PortState::Found) row.since = std::chrono::steady_clock::now();
     if (event.state != row.event.state) {
@@ -52,11 +53,8 @@ std::string PortTable::line(const Row& row, std::chrono::steady_clock::time_poin
     return text;
 }
 
-void PortTable::draw(std::FILE* out, bool paused) {
-    const std::lock_guard lock(mutex_);
-    if (!changed_) return;
+std::string PortTable::screen(bool paused, std::size_t width) {
     changed_ = false;
-    const std::size_t width = TerminalWidth(out);
     const auto now = std::chrono::steady_clock::now();
     std::string screen = "\x1b[H\x1b[J";  // from the top, the rest cleared
     const auto add = [&](std::string text) {
@@ -75,8 +73,7 @@ void PortTable::draw(std::FILE* out, bool paused) {
     for (const auto& name : order_) add(line(rows_.at(name), now));
     add("");
     add("type: cancel PORT, retry PORT, disable PORT, enable PORT, pause, resume; Ctrl+C ends");
-    std::fputs(screen.c_str(), out);
-    std::fflush(out);
+    return screen;
 }
 
 }  // namespace imgdl::cli

@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,11 +37,17 @@ class Background {
                                          0644);
         posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        if (posix_spawn(&pid_, args[0], &files, nullptr, args.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&files);
+        spawn(argv, files);
+    }
+    // The same with its standard streams on descriptors the caller holds: a pipe, a
+    // terminal. The caller's other descriptors had better be close-on-exec.
+    Background(const std::vector<std::string>& argv, int in, int out, int err) {
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_adddup2(&files, in, 0);
+        posix_spawn_file_actions_adddup2(&files, out, 1);
+        posix_spawn_file_actions_adddup2(&files, err, 2);
+        spawn(argv, files);
     }
     ~Background() {
         if (pid_ <= 0 || exit_ != kRunning) return;
@@ -68,16 +75,32 @@ class Background {
         return exit_;
     }
 
+    // The processor time it took, user and system, once it has ended.
+    std::chrono::microseconds cpuTime() const { return cpu_; }
+
   private:
     static constexpr int kRunning = -2;
+    void spawn(const std::vector<std::string>& argv, posix_spawn_file_actions_t& files) {
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        if (posix_spawn(&pid_, args[0], &files, nullptr, args.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&files);
+    }
     void reap(int flags) {
         if (pid_ <= 0 || exit_ != kRunning) return;
         int status = 0;
-        if (::waitpid(pid_, &status, flags) == pid_)
-            exit_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        rusage used{};
+        if (::wait4(pid_, &status, flags, &used) != pid_) return;
+        exit_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        const auto micros = [](const timeval& t) {
+            return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec);
+        };
+        cpu_ = micros(used.ru_utime) + micros(used.ru_stime);
     }
     pid_t pid_ = -1;
     int exit_ = kRunning;
+    std::chrono::microseconds cpu_{};
 };
 
 inline std::string ReadText(const std::string& path) {

@@ -15,6 +15,7 @@
 #include "Background.h"
 #include "CliTestSupport.h"
 #include "JsonTestSupport.h"
+#include "StationRunSupport.h"
 #include "StationTable.h"
 #include "TestImage.h"
 #include "common/Sha256.h"
@@ -154,91 +155,17 @@ TEST(StationFiles, MistakesNameTheirLine) {
 // The table's row of a port: a working unit's session beside its state, nothing after.
 TEST(StationTable, AWorkingRowSaysWhichSessionItsPercentIsOf) {
     cli::PortTable table({"p1"});
-    const auto drawn = [&] {
-        std::FILE* out = std::tmpfile();
-        table.draw(out, false);
-        std::rewind(out);
-        std::string text(4096, '\0');
-        text.resize(std::fread(text.data(), 1, text.size(), out));
-        std::fclose(out);
-        return text;
-    };
+    const auto drawn = [&] { return table.screen(false, 100); };
     auto e = station::FreshEvent("p1", station::PortState::Working);
     e.stage = "image";
     e.percent = 42;
-    table.portChanged(e);
+    table.apply(e);
     EXPECT_THAT(drawn(), testing::ContainsRegex("p1 +working: image +- +- +42%"));
     e.state = station::PortState::Done;
     e.stage.clear();
-    table.portChanged(e);
+    table.apply(e);
     EXPECT_THAT(drawn(), testing::ContainsRegex("p1 +done +- "));
 }
-
-class StationRun : public CliTest {
-  protected:
-    StationRun() {
-        const Result r = imgdl("ledger init --ledger " + ledger() +
-                               " --mac-first 0012ab000000 --mac-last 0012AB0000FF "
-                               "--serial-first 1");
-        EXPECT_EQ(r.exit, 0) << r.err;
-    }
-    std::string ledger() { return file("ledger.sqlite"); }
-    // A unit plugged into a port: a recorder listening on the port's address.
-    std::unique_ptr<Background> plug(int port, const std::string& name) {
-        return std::make_unique<Background>(
-            std::vector<std::string>{RECORDER_SIM_PROGRAM, "--listen",
-                                     "127.0.0.1:" + std::to_string(port)},
-            file(name + ".out"), file(name + ".err"));
-    }
-    // The identities a unit's recorder received.
-    std::vector<std::string> identities(const std::string& name) {
-        std::vector<std::string> found;
-        for (const auto& line : SplitLines(ReadText(file(name + ".out"))))
-            if (line.find("CMD_MAC_AND_SERIAL") != std::string::npos)
-                found.push_back(line.substr(line.find("mac=")));
-        return found;
-    }
-    std::vector<json> events() {
-        std::vector<json> found;
-        for (const auto& line : SplitLines(ReadText(file("station.out"))))
-            found.push_back(json::parse(line));
-        return found;
-    }
-    std::size_t count(const std::string& state) {
-        std::size_t n = 0;
-        for (const auto& e : events()) n += e["state"] == state;
-        return n;
-    }
-    // The sessions a run's working events said they were of, each once, in order.
-    static std::vector<std::string> Stages(const std::string& out) {
-        std::vector<std::string> stages;
-        for (const auto& line : SplitLines(out)) {
-            const json e = json::parse(line);
-            if (!e.contains("stage")) continue;
-            EXPECT_EQ(e["state"], "working") << line;
-            if (stages.empty() || stages.back() != e["stage"]) stages.push_back(e["stage"]);
-        }
-        return stages;
-    }
-    // The identity is out, the whole payload sent: the station said so at 100 percent.
-    bool waitForIdentitySent() {
-        const auto sent = [&] {
-            for (const auto& e : events())
-                if (e["state"] == "working" && e.value("stage", "") == "identity" &&
-                    e["percent"] == 100)
-                    return true;
-            return false;
-        };
-        for (int i = 0; i < 400 && !sent(); ++i) std::this_thread::sleep_for(50ms);
-        return sent();
-    }
-    bool waitFor(const std::string& state, std::size_t n) {
-        const auto giveUp = std::chrono::steady_clock::now() + 20s;
-        while (count(state) < n && std::chrono::steady_clock::now() < giveUp)
-            std::this_thread::sleep_for(50ms);
-        return count(state) >= n;
-    }
-};
 
 TEST_F(StationRun, EachUnitOnceAndANewUnitOnAPortGetsTheNextNumbers) {
     const std::vector<int> ports = FreePorts(3);
