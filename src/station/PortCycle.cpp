@@ -5,6 +5,7 @@
 #include "common/UtcTime.h"
 #include "ledger/MacRange.h"
 #include "station/LabelQueue.h"
+#include "station/LinkCancel.h"
 #include "station/Probe.h"
 #include "station/StationLedger.h"
 #include "station/StationPortWork.h"
@@ -187,8 +188,15 @@ Station::Step Station::provisionUnit(Port& port) {
         port.cancel = cancel;
     }
     if (!wasFound) emit(port, PortState::Found);
+    if (links_) port.linkSince = links_->generation(port.config.address.interfaceName);
     units::UnitOutcome outcome =
         units::ProvisionUnit(ledger_->ledger(), plan_, port.config.address, port, origin);
+    port.linkGuard.reset();
+    port.linkSince.reset();
+    // A session its link ended: the unit was unplugged, and whatever answers next is new.
+    const bool unplugged =
+        cancel->reason() == LinkDownReason(port.config.address.interfaceName) &&
+        !port.config.address.interfaceName.empty();
     if (!outcome.hold.empty()) {
         {
             const std::lock_guard lock(port.cancelMutex);
@@ -220,6 +228,10 @@ Station::Step Station::provisionUnit(Port& port) {
     if (done && labels_ && outcome.unit && outcome.unit->numbered)
         labels_->add(port.event, *outcome.unit);
     unitEnded(!done);
+    if (unplugged) {
+        waitingFor(port, {});
+        return Step::Look;
+    }
     port.unitPresent = true;
     // A unit restarting after its write must not be taken for a new one.
     return rest(config_.settle) ? Step::Watch : Step::Stop;

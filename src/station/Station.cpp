@@ -1,7 +1,10 @@
 #include "station/Station.h"
 
 #include "ledger/MacRange.h"
+#include <algorithm>
+
 #include "station/LabelQueue.h"
+#include "station/LinkCancel.h"
 #include "station/StationLedger.h"
 #include "station/StationPortWork.h"
 
@@ -39,6 +42,11 @@ void Station::Port::allocated(const ledger::Allocation& unit) {
 }
 
 std::shared_ptr<DownloadSink> Station::Port::sessionSink(std::uint32_t command) {
+    if (station.links_ && !config.address.interfaceName.empty()) {
+        const std::string& link = config.address.interfaceName;
+        if (!linkSince) linkSince = station.links_->generation(link);
+        linkGuard = CancelOnLinkLoss(*station.links_, link, sessionCancel(), linkSince);
+    }
     event.percent = 0;
     event.stage = SessionStage(command);
     station.listener_.portChanged(event);
@@ -81,6 +89,12 @@ Station::~Station() {
 
 ledger::LedgerError Station::start() {
     if (auto e = ledger_->open(); e.failed()) return e;
+    // One watcher of the links for every port that has an interface; without it (netlink
+    // refused) a session on a lost link ends by its time limits and keepalives alone.
+    const bool interfaces =
+        std::any_of(ports_.begin(), ports_.end(),
+                    [](const auto& p) { return !p->config.address.interfaceName.empty(); });
+    if (interfaces) links_ = LinkWatch::Start().watch;
     for (auto& port : ports_) port->thread = std::thread([this, &p = *port] { runPort(p); });
     return {};
 }

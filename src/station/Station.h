@@ -21,6 +21,7 @@
 namespace imgdl::station {
 
 class LabelQueue;
+class LinkWatch;
 class StationLedger;
 
 // Told of every move of every port; must not wait long. Port events come on that port's
@@ -131,6 +132,7 @@ class Station {
     std::vector<std::unique_ptr<Port>> ports_;
     std::unique_ptr<StationLedger> ledger_;
     std::unique_ptr<LabelQueue> labels_;
+    std::unique_ptr<LinkWatch> links_;  // where a port has an interface
     mutable std::mutex mutex_;
     // Two signals, so that a unit ending does not wake every napping port.
     std::condition_variable controlsChanged_;  // stopping, a control: the ports' naps

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "session/DownloadProtocol.h"
+#include "station/LinkWatch.h"
 #include "station/Station.h"
 
 namespace imgdl::station {
@@ -20,7 +21,10 @@ struct Station::Port : units::UnitObserver {
     class ProgressSink final : public DownloadSink {
       public:
         explicit ProgressSink(Port& port) : port_(port) {}
-        void stage(int) override {}
+        // From the written acknowledgement on, a lost link changes nothing of the result.
+        void stage(int stage) override {
+            if (stage == STAGE_DONE) port_.linkGuard.reset();
+        }
         void progress(std::uint32_t percent) override {
             if (percent == port_.event.percent) return;
             port_.event.percent = percent;
@@ -37,6 +41,9 @@ struct Station::Port : units::UnitObserver {
     }
     void allocated(const ledger::Allocation& unit) override;
     void restarting(std::chrono::milliseconds) override {
+        // The unit's own restart takes its link down: the next session watches afresh.
+        linkGuard.reset();
+        linkSince.reset();
         event.percent = 0;
         event.stage = "restart";
         station.listener_.portChanged(event);
@@ -54,6 +61,10 @@ struct Station::Port : units::UnitObserver {
     bool firstLook = true;             // a unit answering now was there before the station
     bool unitPresent = false;          // the unit of `event` has not left
     std::string linkHold;              // why its interface cannot reach a unit
+    // While a session runs: its link lost ends it. `linkSince` is the link's generation
+    // when the unit was found (none: the generation when the session starts).
+    LinkSubscription linkGuard;
+    std::optional<std::uint64_t> linkSince;
     std::chrono::steady_clock::time_point nextLinkCheck;
     std::atomic<bool> enabled{true};
     std::atomic<bool> retryAsked{false};
