@@ -153,7 +153,9 @@ void PrintRow(const UnitRecord& u, bool csv, std::FILE* out) {
                                   u.cause,
                                   u.port,
                                   u.found,
-                                  std::to_string(u.labelPrints)};
+                                  std::to_string(u.labelPrints),
+                                  u.pid ? std::to_string(u.pid) : "",
+                                  u.bootId};
     std::string line;
     for (const auto& f : fields) line += (line.empty() ? "" : ",") + CsvField(f);
     std::fprintf(out, "%s\n", line.c_str());
@@ -165,7 +167,7 @@ int List(Ledger& ledger, const LedgerArgs& a, const Console& c) {
     if (a.csv)
         std::fprintf(c.out,
                      "id,mac,serial,result,target,kind,image_sha256,image_version,started,ended,"
-                     "station,message,cause,port,found,label_prints\n");
+                     "station,message,cause,port,found,label_prints,pid,boot_id\n");
     for (const UnitRecord& u : result.value()) {
         if (a.json)
             PrintJson(c.out, UnitRecordJson(u));

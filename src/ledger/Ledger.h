@@ -68,6 +68,8 @@ struct UnitRecord {
     std::string port;               // the station's port that found the unit; empty otherwise
     std::string found;              // UTC time the station found the unit; empty otherwise
     std::uint32_t labelPrints = 0;  // labels made for it so far
+    std::int64_t pid = 0;           // the process that made the row; 0: unknown (older rows)
+    std::string bootId;             // the boot that process ran in; empty: unknown
 };
 
 struct LedgerStatus {

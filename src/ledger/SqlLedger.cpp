@@ -6,6 +6,7 @@
 #include <charconv>
 #include <ctime>
 
+#include "common/ThisBoot.h"
 #include "ledger/LedgerSchema.h"
 #include "ledger/MacRange.h"
 
@@ -60,7 +61,7 @@ std::optional<UnitResult> ParseResult(std::string_view text) {
 
 constexpr std::string_view kUnitColumns =
     "SELECT id, mac, serial, target, kind, image_sha256, image_version, started, ended, result,"
-    " message, station, cause, port, found, label_prints FROM unit";
+    " message, station, cause, port, found, label_prints, pid, boot_id FROM unit";
 
 // One row of kUnitColumns; a value no program of this line writes is an error.
 LedgerError ParseUnitRow(const SqlRow& r, UnitRecord& u) {
@@ -70,8 +71,10 @@ LedgerError ParseUnitRow(const SqlRow& r, UnitRecord& u) {
     const auto result = ParseResult(ToText(r[9]));
     const bool serialOk =
         !u.numbered || (Number(r[2], serial) && serial >= 0 && serial <= UINT32_MAX);
+    // Rows made before version 6 do not know their process.
+    const bool pidOk = !r[16] || (Number(r[16], u.pid) && u.pid > 0);
     if (!Number(r[0], u.id) || !mac || !serialOk || !Number(r[15], prints) || prints < 0 ||
-        prints > UINT32_MAX)
+        prints > UINT32_MAX || !pidOk)
         return Malformed("unit row " + ToText(r[0]));
     if (!result)
         return Malformed("unit row " + ToText(r[0]) + " has the result '" + ToText(r[9]) + "'");
@@ -90,6 +93,7 @@ LedgerError ParseUnitRow(const SqlRow& r, UnitRecord& u) {
     u.port = ToText(r[13]);
     u.found = ToText(r[14]);
     u.labelPrints = static_cast<std::uint32_t>(prints);
+    u.bootId = ToText(r[17]);
     return {};
 }
 
@@ -400,13 +404,15 @@ class SqlLedger final : public BatchLedger {
                                 NowText(),
                                 request.port,
                                 request.found.empty() ? SqlValue{} : SqlValue{request.found},
-                                std::int64_t{kSchemaVersion}};
+                                std::int64_t{kSchemaVersion},
+                                std::int64_t{::getpid()},
+                                BootId().empty() ? SqlValue{} : SqlValue{BootId()}};
         std::vector<SqlRow> made;
         if (LedgerError e =
                 c_->exec("INSERT INTO unit (slot, mac, serial, target, kind, image_sha256,"
-                         " image_version, station, started, port, found, row_version, result,"
-                         " message, cause) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11,"
-                         " $12, 'allocated', '', '')"
+                         " image_version, station, started, port, found, row_version, pid,"
+                         " boot_id, result, message, cause) VALUES ($1, $2, $3, $4, $5, $6, $7,"
+                         " $8, $9, $10, $11, $12, $13, $14, 'allocated', '', '')"
                          " RETURNING id",
                          row, &made);
             e.failed())

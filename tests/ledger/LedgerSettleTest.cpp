@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "LedgerTestSupport.h"
+#include "common/ThisBoot.h"
 #include "ledger/Ledger.h"
 #include "ledger/LedgerSchema.h"
 #include "ledger/MacRange.h"
@@ -114,6 +115,27 @@ bool RunOn(const ScratchLedger& scratch, const std::string& sql) {
     return ok;
 }
 
+// The first value of the first row a query returns, read from outside; empty when none.
+std::string ValueOn(const ScratchLedger& scratch, const std::string& sql) {
+    std::string value;
+    if (scratch.backend() == Backend::Postgres) {
+        std::unique_ptr<PGconn, test::PgConnCloser> c(PQconnectdb(scratch.location().c_str()));
+        PGresult* r = PQexec(c.get(), sql.c_str());
+        if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0) value = PQgetvalue(r, 0, 0);
+        PQclear(r);
+        return value;
+    }
+    sqlite3* db = nullptr;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_open(scratch.location().c_str(), &db) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_text(statement, 0))
+        value = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return value;
+}
+
 // A version-1 ledger as the program before this one made it: 64 MACs, two units.
 void MakeVersion1(const ScratchLedger& scratch) {
     const bool pg = scratch.backend() == Backend::Postgres;
@@ -180,6 +202,10 @@ TEST_P(LedgerSettle, AVersion1LedgerIsMigratedAndANewerOneRefused) {
     EXPECT_EQ(again.value()->list().value().size(), 3u);
 }
 
+// Versions before 6 did not record the process that made a row.
+constexpr const char* kDropProcessColumns[] = {"ALTER TABLE unit DROP COLUMN pid",
+                                               "ALTER TABLE unit DROP COLUMN boot_id"};
+
 // Version 2 had no station port, found time or label count: they come in empty, and the
 // counting works on the old rows.
 TEST_P(LedgerSettle, AVersion2LedgerGainsPortsAndLabelCounts) {
@@ -188,8 +214,8 @@ TEST_P(LedgerSettle, AVersion2LedgerGainsPortsAndLabelCounts) {
     ledger_.reset();
     for (const char* sql :
          {"ALTER TABLE unit DROP COLUMN port", "ALTER TABLE unit DROP COLUMN found",
-          "ALTER TABLE unit DROP COLUMN label_prints",
-          "UPDATE ledger_range SET schema_version = 2"})
+          "ALTER TABLE unit DROP COLUMN label_prints", kDropProcessColumns[0],
+          kDropProcessColumns[1], "UPDATE ledger_range SET schema_version = 2"})
         ASSERT_TRUE(RunOn(*scratch_, sql)) << sql;
     auto opened = OpenLedger(scratch_->location());
     ASSERT_TRUE(opened.ok());
@@ -226,8 +252,8 @@ TEST_P(LedgerSettle, AVersion4LedgerGainsTheIndexOfReleasedSlots) {
     ASSERT_FALSE(ledger_->finish(kept.id, Outcome::Done, "").failed());
     ASSERT_FALSE(ledger_->release(freed.id, "refused").failed());
     ledger_.reset();
-    for (const char* sql :
-         {"DROP INDEX unit_released_slot", "UPDATE ledger_range SET schema_version = 4"})
+    for (const char* sql : {"DROP INDEX unit_released_slot", kDropProcessColumns[0],
+                            kDropProcessColumns[1], "UPDATE ledger_range SET schema_version = 4"})
         ASSERT_TRUE(RunOn(*scratch_, sql)) << sql;
     auto opened = OpenLedger(scratch_->location());
     ASSERT_TRUE(opened.ok());
@@ -235,6 +261,29 @@ TEST_P(LedgerSettle, AVersion4LedgerGainsTheIndexOfReleasedSlots) {
     EXPECT_EQ(allocate().mac, freed.mac);
     EXPECT_EQ(allocate().mac, kFirst + 2);
     EXPECT_FALSE(RunOn(*scratch_, again));
+}
+
+// Version 5 did not record the process that made a row: its rows read back with none,
+// and once migrated every new row names this process and this boot.
+TEST_P(LedgerSettle, AVersion5LedgerRecordsTheProcessOfNewRows) {
+    const Allocation old = allocate();
+    EXPECT_EQ(row(old.id).pid, ::getpid());
+    EXPECT_EQ(row(old.id).bootId, BootId());
+    EXPECT_FALSE(BootId().empty());
+    ledger_.reset();
+    for (const char* sql : {kDropProcessColumns[0], kDropProcessColumns[1],
+                            "UPDATE ledger_range SET schema_version = 5"})
+        ASSERT_TRUE(RunOn(*scratch_, sql)) << sql;
+    auto opened = OpenLedger(scratch_->location());
+    ASSERT_TRUE(opened.ok());
+    ledger_ = std::move(opened).value();
+    EXPECT_EQ(row(old.id).pid, 0);
+    EXPECT_EQ(row(old.id).bootId, "");
+    const Allocation fresh = allocate();
+    EXPECT_EQ(row(fresh.id).pid, ::getpid());
+    EXPECT_EQ(row(fresh.id).bootId, BootId());
+    EXPECT_EQ(ValueOn(*scratch_, "SELECT schema_version FROM ledger_range"),
+              std::to_string(kSchemaVersion));
 }
 
 // Which unit holds a MAC: the newest row that is not released.
