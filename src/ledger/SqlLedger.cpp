@@ -435,31 +435,58 @@ class SqlLedger final : public BatchLedger {
         return found;
     }
 
-    // Once per connection: the ledger's schema is one this binary knows, migrated to the
-    // current version when it is older. A newer one is refused and left untouched.
+    // Once per connection, and again on each new one (the server may have been restored
+    // or its ledger changed while it was away): the ledger's schema is one this binary
+    // knows, migrated to the current version when it is older. A newer one is refused and
+    // left untouched. Inside a batch the connection is never opened again: the batch's
+    // transaction was on the old one, so its operations fail instead.
     LedgerError ready() {
-        if (LedgerError e = c_->open(false); e.failed()) return e;
-        if (ready_) return {};
+        if (!batch_) {
+            if (LedgerError e = c_->open(false); e.failed()) return e;
+        }
+        if (checkedSession_ == c_->session()) return {};
+        // Read without a lock first: a current ledger needs no write, nor a wait for one.
+        std::int64_t version = 0;
+        if (LedgerError e = schemaVersion(false, version); e.failed()) return e;
+        if (version < kSchemaVersion) {
+            if (LedgerError e = migrate(); e.failed()) return e;
+        } else if (version > kSchemaVersion) {
+            return Newer(version);
+        }
+        checkedSession_ = c_->session();
+        return {};
+    }
+
+    // Under the range row's lock, so that of two stations that start at once one migrates
+    // and the other reads the version it left.
+    LedgerError migrate() {
         Transaction t(*c_, batch_);
         if (LedgerError e = t.begin(true); e.failed()) return e;
-        std::vector<SqlRow> rows;
-        if (LedgerError e =
-                c_->exec("SELECT schema_version FROM ledger_range WHERE id = 1", {}, &rows);
-            e.failed())
-            return e;
         std::int64_t version = 0;
-        if (rows.empty() || !Number(rows[0][0], version)) return Malformed("the schema version");
-        if (version > kSchemaVersion)
-            return Fail(LedgerErrc::Unavailable,
-                        "the ledger has schema version " + std::to_string(version) +
-                            ", newer than this program knows (" + std::to_string(kSchemaVersion) +
-                            "): use the newer program that wrote it");
+        if (LedgerError e = schemaVersion(true, version); e.failed()) return e;
+        if (version > kSchemaVersion) return Newer(version);
         if (version < kSchemaVersion)
             for (const std::string& step : MigrateFrom(static_cast<int>(version), c_->dialect()))
                 if (LedgerError e = c_->exec(step); e.failed()) return e;
-        if (LedgerError e = t.commit(); e.failed()) return e;
-        ready_ = true;
+        return t.commit();
+    }
+
+    LedgerError schemaVersion(bool lock, std::int64_t& version) {
+        std::vector<SqlRow> rows;
+        if (LedgerError e = c_->exec("SELECT schema_version FROM ledger_range WHERE id = 1" +
+                                         std::string(lock ? c_->dialect().lockRange : ""),
+                                     {}, &rows);
+            e.failed())
+            return e;
+        if (rows.empty() || !Number(rows[0][0], version)) return Malformed("the schema version");
         return {};
+    }
+
+    static LedgerError Newer(std::int64_t version) {
+        return Fail(LedgerErrc::Unavailable,
+                    "the ledger has schema version " + std::to_string(version) +
+                        ", newer than this program knows (" + std::to_string(kSchemaVersion) +
+                        "): use the newer program that wrote it");
     }
 
     // One line of a unit's history, in the transaction of the change it records.
@@ -573,7 +600,8 @@ class SqlLedger final : public BatchLedger {
     // Looked up once: each lookup reads the system's user database, and a station records
     // a line of history for every step of every unit.
     const std::string user_ = UserName();
-    bool ready_ = false;
+    // The connection whose schema was checked (SqlConnection::session); none yet.
+    std::optional<std::uint64_t> checkedSession_;
     bool batch_ = false;  // operations are savepoints of the batch's transaction
 };
 
