@@ -181,7 +181,9 @@ struct LedgerHooks {
 // path of an SQLite file, opened when first used (init creates it and its folder). Either
 // way the database's client library is loaded here, and a missing one is Unavailable.
 // `limits` bounds every wait of every operation: no frozen server or held lock holds the
-// caller longer than its deadline (plus the connect itself, bounded as well).
+// caller longer than its deadline (plus the connect itself, bounded as well). A connection
+// lost later is made again by a later operation (PgConnection.h); while the database
+// cannot be reached operations fail as Unavailable (IsUnreachable).
 LedgerResult<std::unique_ptr<Ledger>> OpenLedger(std::string_view location, LedgerHooks hooks = {},
                                                  WaitLimits limits = {});
 bool IsPostgresUri(std::string_view location);

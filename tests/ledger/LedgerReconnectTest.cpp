@@ -18,6 +18,7 @@
 #include "ledger/GroupLedger.h"
 #include "ledger/Ledger.h"
 #include "ledger/MacRange.h"
+#include "ledger/RedactUri.h"
 #include "support/FilePermissionsApply.h"
 #include "support/PgServer.h"
 #include "support/PrivatePgServer.h"
@@ -88,6 +89,7 @@ bool CanList(const std::string& folder) {
 class LedgerReconnect : public testing::TestWithParam<Kind> {
   protected:
     void open(const std::string& location) {
+        location_ = location;
         ledger_ = Open(GetParam(), location);
         ASSERT_TRUE(ledger_);
         const LedgerError e = ledger_->init(FormatMac48(kFirst), FormatMac48(kFirst + 63), 1);
@@ -101,11 +103,18 @@ class LedgerReconnect : public testing::TestWithParam<Kind> {
         return a.ok() ? a.value().mac : 0;
     }
 
+    // No message ever shows the URI's password, however the connection failed.
+    void expectNoPassword(const std::string& message) {
+        for (const std::string& secret : UriPasswords(location_))
+            EXPECT_EQ(message.find(secret), std::string::npos) << message;
+    }
+
     // The first operation that meets the fault waits for it (a deadline, a lock) and fails.
     void expectUnreachable(std::chrono::milliseconds within, const std::string& cause) {
         const auto started = Clock::now();
         const auto a = ledger_->allocate(Unit());
         ASSERT_FALSE(a.ok());
+        expectNoPassword(a.error().message);
         EXPECT_TRUE(IsUnreachable(a.error())) << a.error().message;
         EXPECT_NE(a.error().message.find(cause), std::string::npos) << a.error().message;
         EXPECT_LT(Clock::now() - started, within);
@@ -116,6 +125,7 @@ class LedgerReconnect : public testing::TestWithParam<Kind> {
         const auto s = ledger_->status();
         EXPECT_LT(Clock::now() - started, kAtOnce);
         ASSERT_FALSE(s.ok());
+        expectNoPassword(s.error().message);
         EXPECT_TRUE(IsUnreachable(s.error())) << s.error().message;
         EXPECT_NE(s.error().message.find("the database server cannot be reached (" + cause),
                   std::string::npos)
@@ -128,6 +138,7 @@ class LedgerReconnect : public testing::TestWithParam<Kind> {
         while (Clock::now() < giveUp) {
             const auto s = ledger_->status();
             if (s.ok()) return false;
+            expectNoPassword(s.error().message);
             if (s.error().message.starts_with("cannot connect to")) return true;
             std::this_thread::sleep_for(50ms);
         }
@@ -144,6 +155,7 @@ class LedgerReconnect : public testing::TestWithParam<Kind> {
         ASSERT_TRUE(s.ok()) << s.error().message;
     }
 
+    std::string location_;
     std::shared_ptr<Ledger> ledger_;
 };
 
