@@ -1,5 +1,6 @@
 // imgdl ledger: create a line's MAC and serial ledger, show how much of it is left, list
 // what every unit received.
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <functional>
@@ -14,6 +15,7 @@
 #include "LabelCommand.h"
 #include "LedgerJson.h"
 #include "ReportCommand.h"
+#include "common/UtcTime.h"
 #include "ledger/Ledger.h"
 #include "ledger/MacRange.h"
 #include "ledger/RedactUri.h"
@@ -29,6 +31,8 @@ constexpr const char* kLedgerUsage =
     "       imgdl ledger list   [--ledger L] [--csv | --json]\n"
     "       imgdl ledger settle [--ledger L] [--json]\n"
     "       imgdl ledger settle MAC --as done|void|released --note TEXT [--ledger L]\n"
+    "       imgdl ledger settle --all --as done|void|released --state allocated|uncertain\n"
+    "                           [--station S] [--before T] --note TEXT [--ledger L] [--json]\n"
     "       imgdl ledger label  MAC|--serial N|--since T [--out FILE] [--print PRINTER]\n"
     "                           [--layout FILE] [--force] [--ledger L]\n"
     "       imgdl ledger report [--ledger L] [--since T] [--until T] [--station S]\n"
@@ -41,7 +45,11 @@ constexpr const char* kLedgerUsage =
     "killed, a ledger that failed mid-unit); with a MAC it records what a person found on\n"
     "looking at the unit: done (it holds its identity), void (its numbers are never used\n"
     "again) or released (only for allocated: it never received anything), kept in the\n"
-    "unit's history with the user, the station, the time and the note.\n"
+    "unit's history with the user, the station, the time and the note. A unit decided or\n"
+    "changed by another meanwhile is left as it is: exit 2, saying what it became and who\n"
+    "made it so. --all decides every unit in --state (of station S, started before T,\n"
+    "2026-12-11T10:00:00+01:00) and prints each as settle lists it; none: exit 0, said on\n"
+    "standard error; any that changed meanwhile are left, named on standard error, exit 2.\n"
     "label makes the label of a done unit (its MAC, serial, firmware version and date, a\n"
     "Code 128 of the MAC and a QR code) as FILE (.pdf, .png or .svg) and/or on a CUPS\n"
     "PRINTER; with neither, label-MAC.pdf here. --since T (2026-12-10T06:00:00+01:00) takes\n"
@@ -55,6 +63,8 @@ struct LedgerArgs {
     bool csv = false;
     bool json = false;
     std::string mac, as, note;  // settle
+    bool all = false;           // settle --all
+    std::string state, station, before;
 };
 
 // Decimal digits only; what does not fit 64 bits reads as too big for any serial.
@@ -153,7 +163,9 @@ void PrintRow(const UnitRecord& u, bool csv, std::FILE* out) {
                                   u.cause,
                                   u.port,
                                   u.found,
-                                  std::to_string(u.labelPrints)};
+                                  std::to_string(u.labelPrints),
+                                  u.pid ? std::to_string(u.pid) : "",
+                                  u.bootId};
     std::string line;
     for (const auto& f : fields) line += (line.empty() ? "" : ",") + CsvField(f);
     std::fprintf(out, "%s\n", line.c_str());
@@ -165,7 +177,7 @@ int List(Ledger& ledger, const LedgerArgs& a, const Console& c) {
     if (a.csv)
         std::fprintf(c.out,
                      "id,mac,serial,result,target,kind,image_sha256,image_version,started,ended,"
-                     "station,message,cause,port,found,label_prints\n");
+                     "station,message,cause,port,found,label_prints,pid,boot_id\n");
     for (const UnitRecord& u : result.value()) {
         if (a.json)
             PrintJson(c.out, UnitRecordJson(u));
@@ -175,26 +187,77 @@ int List(Ledger& ledger, const LedgerArgs& a, const Console& c) {
     return kExitOk;
 }
 
+SettleAs SettleAsNamed(const std::string& name) {
+    return name == "done" ? SettleAs::Done : name == "void" ? SettleAs::Void : SettleAs::Released;
+}
+
+void PrintUnit(const UnitRecord& u, bool json, std::FILE* out) {
+    if (json)
+        PrintJson(out, UnitRecordJson(u));
+    else
+        PrintRow(u, false, out);
+}
+
+// The rows the filter picks as they wait now, by id, so that a row another decision or
+// the unit's session changes before ours lands is left and named, not decided over.
+int SettleAll(Ledger& ledger, const LedgerArgs& a, const Console& c) {
+    SettleFilter filter;
+    filter.state = a.state == "uncertain" ? UnitResult::Uncertain : UnitResult::Allocated;
+    filter.station = a.station;
+    if (!a.before.empty()) filter.startedBefore = UtcText(*ParseIsoTime(a.before));
+    const SettleAs as = SettleAsNamed(a.as);
+    if (as == SettleAs::Released && filter.state == UnitResult::Uncertain)
+        return RefuseWith(c,
+                          "units that are uncertain may hold their identity: their numbers "
+                          "cannot be released");
+    const auto waiting = ledger.openUnits(filter.station);
+    if (!waiting.ok()) return RefuseWith(c, waiting.error().message);
+    for (const UnitRecord& u : waiting.value())
+        if (u.result == filter.state &&
+            (filter.startedBefore.empty() || u.started < filter.startedBefore))
+            filter.ids.push_back(u.id);
+    if (filter.ids.empty()) {
+        std::fprintf(c.err, "imgdl: no unit is left %s%s%s\n", a.state.c_str(),
+                     a.station.empty() ? "" : (" by station " + a.station).c_str(),
+                     a.before.empty() ? "" : (" started before " + a.before).c_str());
+        return kExitOk;
+    }
+    const auto settled = ledger.settleAll(filter, as, a.note, {});
+    if (!settled.ok()) return RefuseWith(c, settled.error().message);
+    for (const UnitRecord& u : settled.value()) PrintUnit(u, a.json, c.out);
+    int exit = kExitOk;
+    for (const std::int64_t id : filter.ids) {
+        const auto& done = settled.value();
+        if (std::any_of(done.begin(), done.end(), [id](const UnitRecord& u) { return u.id == id; }))
+            continue;
+        const auto now = ledger.unitById(id);
+        const bool known = now.ok() && now.value();
+        const std::string unit = known && now.value()->numbered ? FormatMac48(now.value()->mac)
+                                                                : "row " + std::to_string(id);
+        std::fprintf(
+            c.err, "imgdl: unit %s changed meanwhile%s: left as it is\n", unit.c_str(),
+            known ? (", it is now " + std::string(UnitResultName(now.value()->result))).c_str()
+                  : "");
+        exit = kExitRefused;
+    }
+    return exit;
+}
+
 // Without a MAC: the units waiting for a person's decision. With one: the decision.
 int Settle(Ledger& ledger, const LedgerArgs& a, const Console& c) {
+    if (a.all) return SettleAll(ledger, a, c);
     if (a.mac.empty()) {
         const auto result = ledger.list();
         if (!result.ok()) return RefuseWith(c, result.error().message);
         for (const UnitRecord& u : result.value()) {
             if (u.result != UnitResult::Allocated && u.result != UnitResult::Uncertain) continue;
-            if (a.json)
-                PrintJson(c.out, UnitRecordJson(u));
-            else
-                PrintRow(u, false, c.out);
+            PrintUnit(u, a.json, c.out);
         }
         return kExitOk;
     }
     const auto mac = ParseMac48(a.mac);
     if (!mac) return RefuseWith(c, "'" + Printable(a.mac) + "' is not a MAC address");
-    const SettleAs as = a.as == "done"   ? SettleAs::Done
-                        : a.as == "void" ? SettleAs::Void
-                                         : SettleAs::Released;
-    if (const LedgerError e = ledger.settle(*mac, as, a.note, {}); e.failed())
+    if (const LedgerError e = ledger.settle(*mac, SettleAsNamed(a.as), a.note, {}); e.failed())
         return RefuseWith(c, e.message);
     std::fprintf(c.out, "%s %s\n", FormatMac48(*mac).c_str(), a.as.c_str());
     return kExitOk;
@@ -208,6 +271,26 @@ int WithLedger(const LedgerArgs& a, const Console& c,
     auto opened = OpenLedger(args.location);
     if (!opened.ok()) return RefuseWith(c, opened.error().message);
     return command(*opened.value(), args, c);
+}
+
+// A decision names one unit or, with --all, a state and optionally a station and a time.
+void CheckSettle(const LedgerArgs& a) {
+    if (a.all) {
+        if (!a.mac.empty()) UsageError("--all decides every unit of a state, not one MAC");
+        if (a.as.empty() || a.state.empty() || a.note.empty())
+            UsageError("settling every unit of a state needs --as, --state and --note");
+        if (!a.before.empty() && !ParseIsoTime(a.before))
+            UsageError(
+                "--before must be a time with its offset, as 2026-12-11T10:00:00+01:00, "
+                "got '" +
+                Printable(a.before) + "'");
+        return;
+    }
+    if (!a.state.empty() || !a.station.empty() || !a.before.empty())
+        UsageError("--state, --station and --before choose units for --all");
+    if (!a.mac.empty() && (a.as.empty() || a.note.empty()))
+        UsageError("settling a unit needs --as and --note");
+    if (a.mac.empty() && !a.as.empty()) UsageError("--as needs the unit's MAC, or --all");
 }
 
 CLI::App& AddLedgerLeaf(CLI::App& ledger, const std::string& name, Action& chosen,
@@ -241,17 +324,20 @@ void AddLedgerCommands(CLI::App& main, Action& chosen) {
     listLeaf.add_flag("--json", list->json)->excludes(csv);
 
     auto settle = std::make_shared<LedgerArgs>();
-    CLI::App& settleLeaf = AddLedgerLeaf(ledger, "settle", chosen, Settle, settle, [settle] {
-        if (!settle->mac.empty() && (settle->as.empty() || settle->note.empty()))
-            UsageError("settling a unit needs --as and --note");
-        if (settle->mac.empty() && !settle->as.empty()) UsageError("--as needs the unit's MAC");
-    });
+    CLI::App& settleLeaf =
+        AddLedgerLeaf(ledger, "settle", chosen, Settle, settle, [settle] { CheckSettle(*settle); });
     settleLeaf.add_option("MAC", settle->mac);
     settleLeaf.add_option("--as", settle->as)
         ->check(CLI::IsMember({"done", "void", "released"}))
         ->type_name("done|void|released");
     settleLeaf.add_option("--note", settle->note)->type_name("TEXT");
     settleLeaf.add_flag("--json", settle->json);
+    settleLeaf.add_flag("--all", settle->all);
+    settleLeaf.add_option("--state", settle->state)
+        ->check(CLI::IsMember({"allocated", "uncertain"}))
+        ->type_name("allocated|uncertain");
+    settleLeaf.add_option("--station", settle->station)->type_name("S");
+    settleLeaf.add_option("--before", settle->before)->type_name("T");
 
     AddLabelCommand(ledger, chosen);
     AddLedgerReportCommand(ledger, chosen);

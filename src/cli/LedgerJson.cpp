@@ -53,7 +53,9 @@ json UnitRecordJson(const ledger::UnitRecord& u) {
             {"cause", OrNull(u.cause)},
             {"port", OrNull(u.port)},
             {"found", OrNull(u.found)},
-            {"labelPrints", u.labelPrints}};
+            {"labelPrints", u.labelPrints},
+            {"pid", u.pid ? json(u.pid) : json(nullptr)},
+            {"bootId", OrNull(u.bootId)}};
 }
 
 }  // namespace imgdl::cli

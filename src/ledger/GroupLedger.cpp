@@ -66,6 +66,13 @@ class GroupLedger final : public Ledger {
                        std::string_view who) override {
         return alone([&](Ledger& l) { return l.settle(mac, as, note, who); });
     }
+    LedgerResult<std::vector<UnitRecord>> settleAll(const SettleFilter& filter, SettleAs as,
+                                                    std::string_view note,
+                                                    std::string_view who) override {
+        // In a transaction of its own: one row that cannot change must not undo a batch.
+        return withValue<std::vector<UnitRecord>>(
+            [&](Ledger& l) { return l.settleAll(filter, as, note, who); }, false);
+    }
     LedgerResult<std::uint32_t> countLabelPrint(std::int64_t id) override {
         return batched<std::uint32_t>([&](Ledger& l) { return l.countLabelPrint(id); });
     }
@@ -83,6 +90,12 @@ class GroupLedger final : public Ledger {
     }
     LedgerResult<std::optional<UnitRecord>> unitHolding(std::uint64_t mac) override {
         return read<std::optional<UnitRecord>>([&](Ledger& l) { return l.unitHolding(mac); });
+    }
+    LedgerResult<std::optional<UnitRecord>> unitById(std::int64_t id) override {
+        return read<std::optional<UnitRecord>>([&](Ledger& l) { return l.unitById(id); });
+    }
+    LedgerResult<std::vector<UnitRecord>> openUnits(std::string_view station) override {
+        return read<std::vector<UnitRecord>>([&](Ledger& l) { return l.openUnits(station); });
     }
 
   private:

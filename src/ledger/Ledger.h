@@ -68,6 +68,17 @@ struct UnitRecord {
     std::string port;               // the station's port that found the unit; empty otherwise
     std::string found;              // UTC time the station found the unit; empty otherwise
     std::uint32_t labelPrints = 0;  // labels made for it so far
+    std::int64_t pid = 0;           // the process that made the row; 0: unknown (older rows)
+    std::string bootId;             // the boot that process ran in; empty: unknown
+};
+
+// Which rows settleAll decides: those in `state` (allocated or uncertain) and, for each
+// field that is not empty, only those that match it.
+struct SettleFilter {
+    UnitResult state = UnitResult::Allocated;
+    std::string station;            // the row's station (its host name)
+    std::string startedBefore;      // UTC, "2026-12-11T09:00:00Z": rows started before it
+    std::vector<std::int64_t> ids;  // only these rows
 };
 
 struct LedgerStatus {
@@ -123,10 +134,21 @@ class Ledger {
         return finish(id, outcome, message, {});
     }
     // A person's decision on the newest unit of that MAC left allocated or uncertain;
-    // kept in the unit's history with `who`, this station, the time and the note.
-    // NoSuchUnit when no such unit waits; UnitClosed for released from uncertain.
+    // kept in the unit's history with `who`, this station, the time and the note. It is
+    // made only if the row is still in the state it was read in, so that of two decisions
+    // at once, or a decision and the unit's own change, one lands and the other is told.
+    // NoSuchUnit when no unit has that MAC; UnitClosed for released from uncertain, and
+    // when the MAC's newest unit waits no more: the message says what it became, who made
+    // it so, where and when.
     virtual LedgerError settle(std::uint64_t mac, SettleAs as, std::string_view note,
                                std::string_view who) = 0;
+    // The same decision on every row the filter picks, in one transaction, each row with
+    // its line of history as settle writes it; a row that changed meanwhile is left as it
+    // is. The rows it changed, as they are now. UnitClosed for released from uncertain,
+    // or a state other than allocated or uncertain.
+    virtual LedgerResult<std::vector<UnitRecord>> settleAll(const SettleFilter& filter, SettleAs as,
+                                                            std::string_view note,
+                                                            std::string_view who) = 0;
     // One more label was made for the unit; the count after it.
     virtual LedgerResult<std::uint32_t> countLabelPrint(std::int64_t id) = 0;
     virtual LedgerResult<LedgerStatus> status() = 0;
@@ -140,6 +162,12 @@ class Ledger {
     virtual LedgerResult<std::vector<UnitRecord>> listSince(std::string_view utc) = 0;
     // The newest row that holds `mac` (any result but released), or nothing.
     virtual LedgerResult<std::optional<UnitRecord>> unitHolding(std::uint64_t mac) = 0;
+    // The row of that id as it is now, or nothing: read again before writing an outcome
+    // late, so that a change whose commit did land is not made twice.
+    virtual LedgerResult<std::optional<UnitRecord>> unitById(std::int64_t id) = 0;
+    // The rows still allocated or uncertain, oldest first; only that station's when it is
+    // not empty.
+    virtual LedgerResult<std::vector<UnitRecord>> openUnits(std::string_view station) = 0;
 };
 
 // For tests only: called inside allocate's transaction once the row is written and
@@ -153,7 +181,9 @@ struct LedgerHooks {
 // path of an SQLite file, opened when first used (init creates it and its folder). Either
 // way the database's client library is loaded here, and a missing one is Unavailable.
 // `limits` bounds every wait of every operation: no frozen server or held lock holds the
-// caller longer than its deadline (plus the connect itself, bounded as well).
+// caller longer than its deadline (plus the connect itself, bounded as well). A connection
+// lost later is made again by a later operation (PgConnection.h); while the database
+// cannot be reached operations fail as Unavailable (IsUnreachable).
 LedgerResult<std::unique_ptr<Ledger>> OpenLedger(std::string_view location, LedgerHooks hooks = {},
                                                  WaitLimits limits = {});
 bool IsPostgresUri(std::string_view location);

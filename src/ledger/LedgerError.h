@@ -15,8 +15,14 @@ enum class LedgerErrc {
     Exhausted,       // every MAC of the range is held; nothing was allocated
     NoSuchUnit,      // no unit row has that id
     UnitClosed,      // the unit's row is in a state that does not allow the change
-    Unavailable,     // the file cannot be opened or the server cannot be reached
+    Unavailable,     // for now: the file cannot be opened or written (a lock held past the
+                     // deadline, a folder that cannot be written), the server cannot be
+                     // reached. The same ledger object tries again at its next operation.
     Database,        // any other failure of the database
+    // This program cannot use it, now or later: no location, a client library that is not
+    // there, a file that is no ledger, a schema newer than it knows, a server that refuses
+    // its login or has no such database.
+    Unusable,
 };
 
 struct LedgerError {
@@ -26,14 +32,13 @@ struct LedgerError {
     bool failed() const { return code != LedgerErrc::Ok; }
 };
 
-// The ledger could not be reached (a server that does not answer, a lock held past the
-// deadline): the same operation may well succeed later. Anything else is an answer.
-inline bool IsUnreachable(const LedgerError& e) {
-    return e.code == LedgerErrc::Unavailable;
-}
-
 inline LedgerError Fail(LedgerErrc code, std::string message) {
     return LedgerError{code, std::move(message)};
+}
+
+// The ledger could not be reached this time; worth trying again later, unlike a refusal.
+inline bool IsUnreachable(const LedgerError& e) {
+    return e.code == LedgerErrc::Unavailable;
 }
 
 // A value or the error that prevented it.

@@ -23,7 +23,9 @@ namespace imgdl::ledger {
 // 4: rows without numbers (slot, mac and serial null): units that were sent an image alone.
 // 5: an index of the released rows' slots, so that looking for a freed number reads those
 //    rows, not every unit the ledger ever held.
-inline constexpr int kSchemaVersion = 5;
+// 6: the process that made a unit row (pid, boot_id), so that a station can tell its own
+//    rows left by a process of its host that has ended; null in rows made before.
+inline constexpr int kSchemaVersion = 6;
 
 inline std::string CreateRangeTable() {
     return "CREATE TABLE ledger_range ("
@@ -60,7 +62,9 @@ inline std::string CreateUnitTable(const SqlDialect& d) {
            " row_version INTEGER NOT NULL,"
            " port TEXT NOT NULL DEFAULT '',"
            " found TEXT,"
-           " label_prints INTEGER NOT NULL DEFAULT 0)";
+           " label_prints INTEGER NOT NULL DEFAULT 0,"
+           " pid BIGINT,"
+           " boot_id TEXT)";
 }
 
 inline std::string CreateEventTable(const SqlDialect& d) {
@@ -84,7 +88,7 @@ inline constexpr const char* kCreateReleasedIndex =
 
 // Where SQLite cannot change a column in place (a CHECK, a NOT NULL): the unit table is
 // built again under its name, in its newest shape, rows and ids kept. From a version
-// older than 4, whose tables have no index of released slots yet.
+// older than 4, whose tables have no index of released slots yet nor process columns.
 inline std::vector<std::string> RebuildUnitTable(int version, const SqlDialect& d) {
     const std::string kept =
         "id, slot, mac, serial, target, kind, image_sha256, image_version, station, started,"
@@ -105,7 +109,8 @@ inline std::vector<std::string> RebuildUnitTable(int version, const SqlDialect& 
             kCreateSlotIndex};
 }
 
-// The same changes where the database alters columns in place.
+// The same changes where the database alters columns in place; from version 4 on, where
+// only columns are added, on SQLite too.
 inline std::vector<std::string> AlterUnitTable(int version) {
     std::vector<std::string> steps;
     if (version < 2)
@@ -125,13 +130,20 @@ inline std::vector<std::string> AlterUnitTable(int version) {
         for (const char* column : {"slot", "mac", "serial"})
             steps.push_back("ALTER TABLE unit ALTER COLUMN " + std::string(column) +
                             " DROP NOT NULL");
+    if (version < 6)
+        for (const char* step :
+             {"ALTER TABLE unit ADD COLUMN pid BIGINT", "ALTER TABLE unit ADD COLUMN boot_id TEXT"})
+            steps.emplace_back(step);
     return steps;
 }
 
 // From any older version to this one, in one transaction.
 inline std::vector<std::string> MigrateFrom(int version, const SqlDialect& d) {
     std::vector<std::string> steps;
-    if (version < 4) steps = d.alterChecks ? AlterUnitTable(version) : RebuildUnitTable(version, d);
+    if (version < 4 && !d.alterChecks)
+        steps = RebuildUnitTable(version, d);
+    else if (version < 6)
+        steps = AlterUnitTable(version);
     if (version < 2) steps.push_back(CreateEventTable(d));
     if (version < 5) steps.emplace_back(kCreateReleasedIndex);
     steps.push_back("UPDATE ledger_range SET schema_version = " + std::to_string(kSchemaVersion) +

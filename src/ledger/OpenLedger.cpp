@@ -16,7 +16,7 @@ bool IsPostgresUri(std::string_view location) {
 
 LedgerResult<std::unique_ptr<BatchLedger>> OpenBatchLedger(std::string_view location,
                                                            LedgerHooks hooks, WaitLimits limits) {
-    if (location.empty()) return Fail(LedgerErrc::Unavailable, "no ledger location given");
+    if (location.empty()) return Fail(LedgerErrc::Unusable, "no ledger location given");
     auto connection = IsPostgresUri(location) ? ConnectPostgres(location, limits)
                                               : ConnectSqlite(std::string(location), limits);
     if (!connection.ok()) return connection.error();

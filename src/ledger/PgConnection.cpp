@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <type_traits>
 
+#include "ledger/Backoff.h"
 #include "ledger/LibPq.h"
 #include "ledger/RedactUri.h"
 
@@ -53,34 +54,117 @@ std::string SecondsText(std::chrono::milliseconds t) {
 // libpq prints server notices to standard error by default; the ledger keeps quiet.
 void IgnoreNotice(void*, const char*) {}
 
-std::string Trimmed(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    return text;
+// A libpq message on one line: some span several, indented.
+// The server answered the login and refused it for good: a wrong password or user, a
+// database that is not there, a client it does not let in. A server starting up, shutting
+// down or full is answered later.
+bool Refused(std::string_view why) {
+    for (const char* lasting : {"password authentication failed", "authentication failed for",
+                                "does not exist", "no pg_hba.conf entry"})
+        if (why.find(lasting) != std::string_view::npos) return true;
+    return false;
 }
+
+std::string OneLine(const std::string& text) {
+    std::string line;
+    for (const char c : text) {
+        const bool blank = c == '\n' || c == '\t' || c == ' ';
+        if (blank && (line.empty() || line.back() == ' ')) continue;
+        line += blank ? ' ' : c;
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    return line;
+}
+
+ConnHandle ConnectWithLimits(const LibPq& pq, const std::string& uri, const WaitLimits& limits);
 
 class PgConnection final : public SqlConnection {
   public:
-    PgConnection(LibPq pq, ConnHandle conn, std::string shown, std::vector<std::string> secrets,
-                 WaitLimits limits)
+    PgConnection(LibPq pq, std::string uri, WaitLimits limits)
         : pq_(std::move(pq)),
-          conn_(std::move(conn)),
-          shown_(std::move(shown)),
-          secrets_(std::move(secrets)),
+          uri_(std::move(uri)),
+          shown_(RedactUri(uri_)),
+          secrets_(UriPasswords(uri_)),
           limits_(std::move(limits)) {}
 
     const SqlDialect& dialect() const override { return kPostgres; }
 
-    LedgerError open(bool) override { return {}; }
+    // A connection that failed or was lost is made again once its backoff has passed;
+    // before that the operation is refused at once, with the last cause.
+    LedgerError open(bool) override {
+        if (conn_ && pq_.PQstatus(conn_.get()) == CONNECTION_OK) return {};
+        if (conn_) lose("the connection to the server was lost");
+        if (const auto now = Backoff::Clock::now(); !backoff_.due(now)) return unreachable(now);
+        return connect();
+    }
+
+    std::uint64_t session() const override { return session_; }
+
+    // Connects, with the session's settings; a failure counts as an attempt.
+    LedgerError connect() {
+        LedgerError e = tryConnect();
+        if (e.failed()) {
+            conn_.reset();
+            cause_ = causeOf(e.message);
+            backoff_.failed(Backoff::Clock::now());
+            return e;
+        }
+        backoff_.succeeded();
+        ++session_;
+        return {};
+    }
 
     LedgerError exec(std::string_view sql, std::span<const SqlValue> params,
                      std::vector<SqlRow>* rows) override {
+        if (!conn_) return unreachable(Backoff::Clock::now());
+        LedgerError e = run(sql, params, rows);
+        if (e.failed() && (!conn_ || pq_.PQstatus(conn_.get()) != CONNECTION_OK))
+            lose(causeOf(e.message));
+        return e;
+    }
+
+  private:
+    LedgerError tryConnect() {
+        ConnHandle conn = ConnectWithLimits(pq_, uri_, limits_);
+        if (!conn)
+            return Fail(LedgerErrc::Unavailable, "cannot connect to " + shown_ + ": no memory");
+        if (pq_.PQstatus(conn.get()) != CONNECTION_OK) {
+            const std::string why = OneLine(pq_.PQerrorMessage(conn.get()));
+            return Fail(Refused(why) ? LedgerErrc::Unusable : LedgerErrc::Unavailable,
+                        "cannot connect to " + shown_ + ": " + Scrub(why, secrets_));
+        }
+        pq_.PQsetNoticeProcessor(conn.get(), IgnoreNotice, nullptr);
+        conn_ = std::move(conn);
+        return run(SessionSettings(limits_), {}, nullptr);
+    }
+
+    // The connection is gone: statements fail until open() connects again.
+    void lose(std::string cause) {
+        conn_.reset();
+        cause_ = std::move(cause);
+        backoff_.failed(Backoff::Clock::now());
+    }
+
+    // A failure's message without the ledger's name in front, to be shown after another.
+    std::string causeOf(const std::string& message) const {
+        for (const std::string& front :
+             {"ledger " + shown_ + ": ", "cannot connect to " + shown_ + ": "})
+            if (message.starts_with(front)) return message.substr(front.size());
+        return message;
+    }
+
+    LedgerError unreachable(Backoff::Clock::time_point now) const {
+        return Fail(LedgerErrc::Unavailable,
+                    "ledger " + shown_ + ": the database server cannot be reached (" + cause_ +
+                        "); next attempt in " + SecondsText(backoff_.left(now)));
+    }
+
+    LedgerError run(std::string_view sql, std::span<const SqlValue> params,
+                    std::vector<SqlRow>* rows) {
         std::vector<std::string> texts(params.size());
         std::vector<const char*> values(params.size());
         for (std::size_t i = 0; i < params.size(); ++i) values[i] = text(params[i], texts[i]);
         const std::string statement(sql);
-        if (!conn_)
-            return Fail(LedgerErrc::Unavailable,
-                        "ledger " + shown_ + ": the connection was dropped after a timeout");
         if (!pq_.PQsendQueryParams(conn_.get(), statement.c_str(), static_cast<int>(params.size()),
                                    nullptr, values.data(), nullptr, nullptr, 0))
             return failure(nullptr);
@@ -97,7 +181,6 @@ class PgConnection final : public SqlConnection {
         return {};
     }
 
-  private:
     // Reads until the whole answer is in, or the deadline passes (false).
     bool awaitResult() {
         const auto giveUp = std::chrono::steady_clock::now() + limits_.deadline;
@@ -149,17 +232,21 @@ class PgConnection final : public SqlConnection {
         if (state && std::string_view(state) == kUndefinedTable)
             return Fail(LedgerErrc::NotInitialised, "no ledger in " + shown_);
         const std::string what = Scrub(
-            Trimmed(r ? pq_.PQresultErrorMessage(r) : pq_.PQerrorMessage(conn_.get())), secrets_);
-        const bool lost = !conn_ || pq_.PQstatus(conn_.get()) != CONNECTION_OK;
+            OneLine(r ? pq_.PQresultErrorMessage(r) : pq_.PQerrorMessage(conn_.get())), secrets_);
+        const bool lost = pq_.PQstatus(conn_.get()) != CONNECTION_OK;
         return Fail(lost ? LedgerErrc::Unavailable : LedgerErrc::Database,
                     "ledger " + shown_ + ": " + what);
     }
 
-    LibPq pq_;  // before conn_: the library is closed after the connection
-    ConnHandle conn_;
+    LibPq pq_;         // before conn_: the library is closed after the connection
+    std::string uri_;  // as given, password and all: only ever handed to libpq
     std::string shown_;
     std::vector<std::string> secrets_;
     WaitLimits limits_;
+    ConnHandle conn_{nullptr, {pq_.PQfinish}};
+    std::uint64_t session_ = 0;
+    Backoff backoff_;
+    std::string cause_;  // why the last connection was lost or the last attempt failed
 };
 
 // The connection's parameters: bounded connect and keepalives first, so that the same
@@ -183,27 +270,14 @@ ConnHandle ConnectWithLimits(const LibPq& pq, const std::string& uri, const Wait
 
 LedgerResult<std::unique_ptr<SqlConnection>> ConnectPostgres(std::string_view uri,
                                                              WaitLimits limits, const char* libpq) {
-    const std::string location(uri);
-    std::string shown = RedactUri(uri);
-    std::vector<std::string> secrets = UriPasswords(uri);
     auto loaded = LibPq::Load(libpq);
     if (!loaded.ok())
-        return Fail(LedgerErrc::Unavailable,
-                    "cannot connect to " + shown + ": " + loaded.error().message);
-    const LibPq& pq = loaded.value();
-    ConnHandle conn = ConnectWithLimits(pq, location, limits);
-    if (!conn) return Fail(LedgerErrc::Unavailable, "cannot connect to " + shown);
-    if (pq.PQstatus(conn.get()) != CONNECTION_OK)
-        return Fail(LedgerErrc::Unavailable,
-                    "cannot connect to " + shown + ": " +
-                        Scrub(Trimmed(pq.PQerrorMessage(conn.get())), secrets));
-    pq.PQsetNoticeProcessor(conn.get(), IgnoreNotice, nullptr);
-    const std::string settings = SessionSettings(limits);
-    std::unique_ptr<SqlConnection> connection =
-        std::make_unique<PgConnection>(std::move(loaded).value(), std::move(conn), std::move(shown),
-                                       std::move(secrets), std::move(limits));
-    if (LedgerError e = connection->exec(settings); e.failed()) return e;
-    return connection;
+        return Fail(LedgerErrc::Unusable,
+                    "cannot connect to " + RedactUri(uri) + ": " + loaded.error().message);
+    auto connection = std::make_unique<PgConnection>(std::move(loaded).value(), std::string(uri),
+                                                     std::move(limits));
+    if (LedgerError e = connection->connect(); e.failed()) return e;
+    return std::unique_ptr<SqlConnection>(std::move(connection));
 }
 
 }  // namespace imgdl::ledger

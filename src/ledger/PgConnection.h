@@ -17,6 +17,10 @@ inline constexpr const char* kLibPqName = "libpq.so.5";
 // The connect is bounded (connect_timeout) and the connection kept under TCP keepalives,
 // unless the URI sets them itself; every statement waits at most the deadline, after which
 // the connection is dropped: a frozen server answers no statement timeout of its own.
+// A connection dropped so, or lost (a server restarted, a network gone), is made again
+// at the start of a later operation, with its session settings: not before 0.5 s, then
+// after each failed attempt twice as long up to 8 s; until then operations are refused
+// at once (Unavailable) with the last cause.
 LedgerResult<std::unique_ptr<SqlConnection>> ConnectPostgres(std::string_view uri,
                                                              WaitLimits limits = {},
                                                              const char* libpq = kLibPqName);

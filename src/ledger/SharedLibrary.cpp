@@ -7,7 +7,7 @@ namespace imgdl::ledger {
 namespace {
 
 LedgerError CannotLoad(const std::string& name, const std::string& reason) {
-    return Fail(LedgerErrc::Unavailable, name + " cannot be loaded: " + reason);
+    return Fail(LedgerErrc::Unusable, name + " cannot be loaded: " + reason);
 }
 
 std::string LastReason() {

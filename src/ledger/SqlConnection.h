@@ -40,10 +40,17 @@ class SqlConnection {
     virtual ~SqlConnection() = default;
     virtual const SqlDialect& dialect() const = 0;
     // Makes sure the database can be used; `create` lets init make a new one. A missing
-    // database without `create` is NotInitialised.
+    // database without `create` is NotInitialised. A connection that failed or was lost
+    // is opened again here, never inside exec, so that no transaction goes on over a new
+    // connection; between attempts that fail it may refuse at once (Unavailable).
     virtual LedgerError open(bool create) = 0;
+    // Which connection statements run on: a new number each time it is opened again, so
+    // that what was learnt on the old one (its schema check) is learnt again.
+    virtual std::uint64_t session() const = 0;
     // Runs one statement; its rows (if any) go to `rows`. A missing table is
-    // NotInitialised, any other failure Database, with a message fit to show.
+    // NotInitialised; a lost connection, a lock held past the deadline or a file that
+    // cannot be written for now Unavailable; any other failure Database; each with a
+    // message fit to show.
     virtual LedgerError exec(std::string_view sql, std::span<const SqlValue> params = {},
                              std::vector<SqlRow>* rows = nullptr) = 0;
 };

@@ -5,7 +5,9 @@
 
 #include <charconv>
 #include <ctime>
+#include <set>
 
+#include "common/ThisBoot.h"
 #include "ledger/LedgerSchema.h"
 #include "ledger/MacRange.h"
 
@@ -58,11 +60,16 @@ std::optional<UnitResult> ParseResult(std::string_view text) {
     return std::nullopt;
 }
 
-constexpr std::string_view kUnitColumns =
-    "SELECT id, mac, serial, target, kind, image_sha256, image_version, started, ended, result,"
-    " message, station, cause, port, found, label_prints FROM unit";
+constexpr std::string_view kUnitColumnList =
+    "id, mac, serial, target, kind, image_sha256, image_version, started, ended, result,"
+    " message, station, cause, port, found, label_prints, pid, boot_id";
 
-// One row of kUnitColumns; a value no program of this line writes is an error.
+// The statement that reads unit rows, to which a WHERE clause is added.
+std::string SelectUnits() {
+    return "SELECT " + std::string(kUnitColumnList) + " FROM unit";
+}
+
+// One row of kUnitColumnList; a value no program of this line writes is an error.
 LedgerError ParseUnitRow(const SqlRow& r, UnitRecord& u) {
     std::int64_t serial = 0, prints = 0;
     u.numbered = r[1].has_value() || r[2].has_value();
@@ -70,8 +77,10 @@ LedgerError ParseUnitRow(const SqlRow& r, UnitRecord& u) {
     const auto result = ParseResult(ToText(r[9]));
     const bool serialOk =
         !u.numbered || (Number(r[2], serial) && serial >= 0 && serial <= UINT32_MAX);
+    // Rows made before version 6 do not know their process.
+    const bool pidOk = !r[16] || (Number(r[16], u.pid) && u.pid > 0);
     if (!Number(r[0], u.id) || !mac || !serialOk || !Number(r[15], prints) || prints < 0 ||
-        prints > UINT32_MAX)
+        prints > UINT32_MAX || !pidOk)
         return Malformed("unit row " + ToText(r[0]));
     if (!result)
         return Malformed("unit row " + ToText(r[0]) + " has the result '" + ToText(r[9]) + "'");
@@ -90,8 +99,36 @@ LedgerError ParseUnitRow(const SqlRow& r, UnitRecord& u) {
     u.port = ToText(r[13]);
     u.found = ToText(r[14]);
     u.labelPrints = static_cast<std::uint32_t>(prints);
+    u.bootId = ToText(r[17]);
     return {};
 }
+
+UnitResult Settled(SettleAs as) {
+    switch (as) {
+        case SettleAs::Done:
+            return UnitResult::Done;
+        case SettleAs::Void:
+            return UnitResult::Void;
+        case SettleAs::Released:
+            break;
+    }
+    return UnitResult::Released;
+}
+
+bool Waits(UnitResult result) {
+    return result == UnitResult::Allocated || result == UnitResult::Uncertain;
+}
+
+std::string Named(UnitResult result) {
+    return std::string(UnitResultName(result));
+}
+
+// How a unit is named in a message: its MAC, or its row for a unit without numbers.
+std::string UnitLabel(const UnitRecord& u) {
+    return u.numbered ? FormatMac48(u.mac) : "row " + std::to_string(u.id);
+}
+
+constexpr std::string_view kSettledPrefix = "settled: ";
 
 struct Range {
     std::uint64_t macFirst = 0;
@@ -262,33 +299,61 @@ class SqlLedger final : public BatchLedger {
         if (LedgerError e = t.begin(true); e.failed()) return e;
         std::vector<SqlRow> rows;
         const SqlValue key[] = {FormatMac48(mac)};
-        if (LedgerError e = c_->exec("SELECT id, result FROM unit WHERE mac = $1 AND result IN"
-                                     " ('allocated', 'uncertain') ORDER BY id DESC",
-                                     key, &rows);
+        if (LedgerError e =
+                c_->exec(SelectUnits() + " WHERE mac = $1 ORDER BY id DESC LIMIT 1", key, &rows);
             e.failed())
             return e;
         if (rows.empty())
-            return Fail(LedgerErrc::NoSuchUnit,
-                        "no unit of MAC " + FormatMac48(mac) + " is left allocated or uncertain");
-        std::int64_t id = 0;
-        const auto from = ParseResult(ToText(rows[0][1]));
-        if (!Number(rows[0][0], id) || !from) return Malformed("a unit row of " + FormatMac48(mac));
-        if (as == SettleAs::Released && *from != UnitResult::Allocated)
+            return Fail(LedgerErrc::NoSuchUnit, "no unit has the MAC " + FormatMac48(mac));
+        UnitRecord unit;
+        if (LedgerError e = ParseUnitRow(rows[0], unit); e.failed()) return e;
+        if (!Waits(unit.result)) return closed(unit);
+        if (as == SettleAs::Released && unit.result != UnitResult::Allocated)
             return Fail(LedgerErrc::UnitClosed,
                         "unit " + FormatMac48(mac) +
                             " is uncertain: its identity may have "
                             "reached the recorder, so its numbers cannot be released");
-        const UnitResult to = as == SettleAs::Done   ? UnitResult::Done
-                              : as == SettleAs::Void ? UnitResult::Void
-                                                     : UnitResult::Released;
-        const SqlValue params[] = {std::string(UnitResultName(to)), "settled: " + std::string(note),
-                                   NowText(), id};
-        if (LedgerError e = c_->exec(
-                "UPDATE unit SET result = $1, message = $2, ended = $3 WHERE id = $4", params);
-            e.failed())
-            return e;
-        if (LedgerError e = record(id, from, to, note, StationName(), who); e.failed()) return e;
+        std::optional<UnitRecord> made;
+        if (LedgerError e = settleRow(unit, Settled(as), note, who, made); e.failed()) return e;
+        if (!made) return closed(unit);
         return t.commit();
+    }
+
+    LedgerResult<std::vector<UnitRecord>> settleAll(const SettleFilter& filter, SettleAs as,
+                                                    std::string_view note,
+                                                    std::string_view who) override {
+        if (!Waits(filter.state))
+            return Fail(LedgerErrc::UnitClosed,
+                        "units that are " + Named(filter.state) + " wait for no decision");
+        if (as == SettleAs::Released && filter.state != UnitResult::Allocated)
+            return Fail(LedgerErrc::UnitClosed,
+                        "units that are uncertain may hold their identity: their numbers "
+                        "cannot be released");
+        if (LedgerError e = ready(); e.failed()) return e;
+        Transaction t(*c_, batch_);
+        if (LedgerError e = t.begin(true); e.failed()) return e;
+        std::vector<SqlValue> params = {Named(filter.state)};
+        std::string where = " WHERE result = $1";
+        if (!filter.station.empty()) {
+            params.emplace_back(filter.station);
+            where += " AND station = $" + std::to_string(params.size());
+        }
+        if (!filter.startedBefore.empty()) {
+            params.emplace_back(filter.startedBefore);
+            where += " AND started < $" + std::to_string(params.size());
+        }
+        auto picked = units(where + " ORDER BY id", params, false);
+        if (!picked.ok()) return picked.error();
+        const std::set<std::int64_t> named(filter.ids.begin(), filter.ids.end());
+        std::vector<UnitRecord> settled;
+        for (const UnitRecord& unit : picked.value()) {
+            if (!named.empty() && !named.count(unit.id)) continue;
+            std::optional<UnitRecord> made;
+            if (LedgerError e = settleRow(unit, Settled(as), note, who, made); e.failed()) return e;
+            if (made) settled.push_back(std::move(*made));
+        }
+        if (LedgerError e = t.commit(); e.failed()) return e;
+        return settled;
     }
 
     LedgerResult<std::uint32_t> countLabelPrint(std::int64_t id) override {
@@ -316,8 +381,10 @@ class SqlLedger final : public BatchLedger {
         Transaction t(*c_, batch_);  // rolled back: the write is only tried
         LedgerError e = t.begin(true);
         if (!e.failed()) e = c_->exec("UPDATE ledger_range SET next_slot = next_slot WHERE id = 1");
+        // A ledger that cannot be reached may be written later; a refusal stays one.
         if (e.failed())
-            return Fail(LedgerErrc::Unavailable, "the ledger cannot be written: " + e.message);
+            return Fail(IsUnreachable(e) ? LedgerErrc::Unavailable : LedgerErrc::Database,
+                        "the ledger cannot be written: " + e.message);
         return {};
     }
 
@@ -370,19 +437,20 @@ class SqlLedger final : public BatchLedger {
     }
 
     LedgerResult<std::optional<UnitRecord>> unitHolding(std::uint64_t mac) override {
-        if (LedgerError e = ready(); e.failed()) return e;
-        std::vector<SqlRow> rows;
         const SqlValue key[] = {FormatMac48(mac)};
-        if (LedgerError e =
-                c_->exec(std::string(kUnitColumns) + " WHERE mac = $1 AND result <> 'released'"
-                                                     " ORDER BY id DESC LIMIT 1",
-                         key, &rows);
-            e.failed())
-            return e;
-        if (rows.empty()) return std::optional<UnitRecord>();
-        UnitRecord unit;
-        if (LedgerError e = ParseUnitRow(rows[0], unit); e.failed()) return e;
-        return std::optional<UnitRecord>(std::move(unit));
+        return oneUnit(" WHERE mac = $1 AND result <> 'released' ORDER BY id DESC LIMIT 1", key);
+    }
+
+    LedgerResult<std::optional<UnitRecord>> unitById(std::int64_t id) override {
+        const SqlValue key[] = {id};
+        return oneUnit(" WHERE id = $1", key);
+    }
+
+    LedgerResult<std::vector<UnitRecord>> openUnits(std::string_view station) override {
+        constexpr std::string_view open = " WHERE result IN ('allocated', 'uncertain')";
+        if (station.empty()) return units(std::string(open) + " ORDER BY id", {});
+        const SqlValue of[] = {std::string(station)};
+        return units(std::string(open) + " AND station = $1 ORDER BY id", of);
     }
 
   private:
@@ -400,13 +468,15 @@ class SqlLedger final : public BatchLedger {
                                 NowText(),
                                 request.port,
                                 request.found.empty() ? SqlValue{} : SqlValue{request.found},
-                                std::int64_t{kSchemaVersion}};
+                                std::int64_t{kSchemaVersion},
+                                std::int64_t{::getpid()},
+                                BootId().empty() ? SqlValue{} : SqlValue{BootId()}};
         std::vector<SqlRow> made;
         if (LedgerError e =
                 c_->exec("INSERT INTO unit (slot, mac, serial, target, kind, image_sha256,"
-                         " image_version, station, started, port, found, row_version, result,"
-                         " message, cause) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11,"
-                         " $12, 'allocated', '', '')"
+                         " image_version, station, started, port, found, row_version, pid,"
+                         " boot_id, result, message, cause) VALUES ($1, $2, $3, $4, $5, $6, $7,"
+                         " $8, $9, $10, $11, $12, $13, $14, 'allocated', '', '')"
                          " RETURNING id",
                          row, &made);
             e.failed())
@@ -415,45 +485,131 @@ class SqlLedger final : public BatchLedger {
         return record(id, std::nullopt, UnitResult::Allocated, "", request.station);
     }
 
-    // The unit rows `where` (a WHERE and ORDER BY clause) picks.
-    LedgerResult<std::vector<UnitRecord>> units(std::string_view where,
-                                                std::span<const SqlValue> params) {
-        if (LedgerError e = ready(); e.failed()) return e;
+    // The unit rows `where` (a WHERE and ORDER BY clause) picks; `alone`: an operation of
+    // its own, else a part of the caller's.
+    LedgerResult<std::vector<UnitRecord>> units(const std::string& where,
+                                                std::span<const SqlValue> params,
+                                                bool alone = true) {
+        if (alone) {
+            if (LedgerError e = ready(); e.failed()) return e;
+        }
         std::vector<SqlRow> rows;
-        if (LedgerError e = c_->exec(std::string(kUnitColumns) + std::string(where), params, &rows);
-            e.failed())
-            return e;
+        if (LedgerError e = c_->exec(SelectUnits() + where, params, &rows); e.failed()) return e;
         std::vector<UnitRecord> found(rows.size());
         for (std::size_t i = 0; i < rows.size(); ++i)
             if (LedgerError e = ParseUnitRow(rows[i], found[i]); e.failed()) return e;
         return found;
     }
 
-    // Once per connection: the ledger's schema is one this binary knows, migrated to the
-    // current version when it is older. A newer one is refused and left untouched.
+    LedgerResult<std::optional<UnitRecord>> oneUnit(const std::string& where,
+                                                    std::span<const SqlValue> params) {
+        auto found = units(where, params);
+        if (!found.ok()) return found.error();
+        if (found.value().empty()) return std::optional<UnitRecord>();
+        return std::optional<UnitRecord>(std::move(found.value().front()));
+    }
+
+    // Once per connection, and again on each new one (the server may have been restored
+    // or its ledger changed while it was away): the ledger's schema is one this binary
+    // knows, migrated to the current version when it is older. A newer one is refused and
+    // left untouched. Inside a batch the connection is never opened again: the batch's
+    // transaction was on the old one, so its operations fail instead.
     LedgerError ready() {
-        if (LedgerError e = c_->open(false); e.failed()) return e;
-        if (ready_) return {};
+        if (!batch_) {
+            if (LedgerError e = c_->open(false); e.failed()) return e;
+        }
+        if (checkedSession_ == c_->session()) return {};
+        // Read without a lock first: a current ledger needs no write, nor a wait for one.
+        std::int64_t version = 0;
+        if (LedgerError e = schemaVersion(false, version); e.failed()) return e;
+        if (version < kSchemaVersion) {
+            if (LedgerError e = migrate(); e.failed()) return e;
+        } else if (version > kSchemaVersion) {
+            return Newer(version);
+        }
+        checkedSession_ = c_->session();
+        return {};
+    }
+
+    // Under the range row's lock, so that of two stations that start at once one migrates
+    // and the other reads the version it left.
+    LedgerError migrate() {
         Transaction t(*c_, batch_);
         if (LedgerError e = t.begin(true); e.failed()) return e;
-        std::vector<SqlRow> rows;
-        if (LedgerError e =
-                c_->exec("SELECT schema_version FROM ledger_range WHERE id = 1", {}, &rows);
-            e.failed())
-            return e;
         std::int64_t version = 0;
-        if (rows.empty() || !Number(rows[0][0], version)) return Malformed("the schema version");
-        if (version > kSchemaVersion)
-            return Fail(LedgerErrc::Unavailable,
-                        "the ledger has schema version " + std::to_string(version) +
-                            ", newer than this program knows (" + std::to_string(kSchemaVersion) +
-                            "): use the newer program that wrote it");
+        if (LedgerError e = schemaVersion(true, version); e.failed()) return e;
+        if (version > kSchemaVersion) return Newer(version);
         if (version < kSchemaVersion)
             for (const std::string& step : MigrateFrom(static_cast<int>(version), c_->dialect()))
                 if (LedgerError e = c_->exec(step); e.failed()) return e;
-        if (LedgerError e = t.commit(); e.failed()) return e;
-        ready_ = true;
+        return t.commit();
+    }
+
+    LedgerError schemaVersion(bool lock, std::int64_t& version) {
+        std::vector<SqlRow> rows;
+        if (LedgerError e = c_->exec("SELECT schema_version FROM ledger_range WHERE id = 1" +
+                                         std::string(lock ? c_->dialect().lockRange : ""),
+                                     {}, &rows);
+            e.failed())
+            return e;
+        if (rows.empty() || !Number(rows[0][0], version)) return Malformed("the schema version");
         return {};
+    }
+
+    static LedgerError Newer(std::int64_t version) {
+        return Fail(LedgerErrc::Unusable,
+                    "the ledger has schema version " + std::to_string(version) +
+                        ", newer than this program knows (" + std::to_string(kSchemaVersion) +
+                        "): use the newer program that wrote it");
+    }
+
+    // A person's decision on one row, made only if the row is still in the state it was
+    // read in: the state check and the change are one statement, which on PostgreSQL
+    // waits for a change of the row in flight and then sees it. `made` is the row after
+    // the change, or nothing when it had changed.
+    LedgerError settleRow(const UnitRecord& unit, UnitResult to, std::string_view note,
+                          std::string_view who, std::optional<UnitRecord>& made) {
+        const SqlValue params[] = {Named(to), std::string(kSettledPrefix) + std::string(note),
+                                   NowText(), unit.id, Named(unit.result)};
+        std::vector<SqlRow> rows;
+        if (LedgerError e = c_->exec("UPDATE unit SET result = $1, message = $2, ended = $3"
+                                     " WHERE id = $4 AND result = $5 RETURNING " +
+                                         std::string(kUnitColumnList),
+                                     params, &rows);
+            e.failed())
+            return e;
+        made.reset();
+        if (rows.empty()) return {};
+        UnitRecord after;
+        if (LedgerError e = ParseUnitRow(rows[0], after); e.failed()) return e;
+        if (LedgerError e = record(unit.id, unit.result, to, note, StationName(), who); e.failed())
+            return e;
+        made = std::move(after);
+        return {};
+    }
+
+    // A unit that waits for no decision any more: what it became, who made it so, where
+    // and when, from the newest line of its history.
+    LedgerError closed(const UnitRecord& unit) {
+        std::vector<SqlRow> rows;
+        const SqlValue key[] = {unit.id};
+        if (LedgerError e = c_->exec("SELECT u.result, u.message, e.who, e.station, e.at"
+                                     " FROM unit u LEFT JOIN unit_event e ON e.unit_id = u.id"
+                                     " WHERE u.id = $1 ORDER BY e.id DESC LIMIT 1",
+                                     key, &rows);
+            e.failed())
+            return e;
+        std::string text = "unit " + UnitLabel(unit) + " is ";
+        if (rows.empty()) return Fail(LedgerErrc::NoSuchUnit, text + "gone from the ledger");
+        const SqlRow& r = rows[0];
+        text += "now " + ToText(r[0]);
+        if (r[2]) {
+            const bool settled = ToText(r[1]).starts_with(kSettledPrefix);
+            text += settled ? ": settled by " + ToText(r[2])
+                            : ": recorded by the unit's session as " + ToText(r[2]);
+            text += " on " + ToText(r[3]) + " at " + ToText(r[4]);
+        }
+        return Fail(LedgerErrc::UnitClosed, text);
     }
 
     // One line of a unit's history, in the transaction of the change it records.
@@ -567,7 +723,8 @@ class SqlLedger final : public BatchLedger {
     // Looked up once: each lookup reads the system's user database, and a station records
     // a line of history for every step of every unit.
     const std::string user_ = UserName();
-    bool ready_ = false;
+    // The connection whose schema was checked (SqlConnection::session); none yet.
+    std::optional<std::uint64_t> checkedSession_;
     bool batch_ = false;  // operations are savepoints of the batch's transaction
 };
 

@@ -81,11 +81,17 @@ class SqliteConnection final : public SqlConnection {
 
     const SqlDialect& dialect() const override { return kSqlite; }
 
+    // Tried again at each operation until it opens: a file that could not be opened may
+    // be there at the next.
     LedgerError open(bool create) override {
         if (db_) return {};
         std::error_code ec;
-        if (!create && !std::filesystem::exists(path_, ec))
+        if (!create && !std::filesystem::exists(path_, ec)) {
+            if (ec)
+                return Fail(LedgerErrc::Unavailable,
+                            "cannot open the ledger " + path_ + ": " + ec.message());
             return Fail(LedgerErrc::NotInitialised, "no ledger at " + path_);
+        }
         if (create) {
             const auto folder = std::filesystem::path(path_).parent_path();
             if (!folder.empty()) std::filesystem::create_directories(folder, ec);
@@ -101,8 +107,11 @@ class SqliteConnection final : public SqlConnection {
         sq_.sqlite3_busy_handler(db.get(), &BusyWait::Handle, busy_.get());
         sq_.sqlite3_extended_result_codes(db.get(), 1);
         db_ = std::move(db);
+        ++session_;
         return {};
     }
+
+    std::uint64_t session() const override { return session_; }
 
     LedgerError exec(std::string_view sql, std::span<const SqlValue> params,
                      std::vector<SqlRow>* rows) override {
@@ -160,14 +169,29 @@ class SqliteConnection final : public SqlConnection {
             return Fail(LedgerErrc::NotInitialised, "no ledger in " + path_);
         const int code = sq_.sqlite3_errcode(db_.get()) & 0xFF;
         if (code == SQLITE_NOTADB)
-            return Fail(LedgerErrc::Unavailable, path_ + " is not a ledger: " + what);
+            return Fail(LedgerErrc::Unusable, path_ + " is not a ledger: " + what);
+        if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+            return Fail(
+                LedgerErrc::Unavailable,
+                "ledger " + path_ + ": locked by another program past the deadline (" + what + ")");
+        if (Transient(code))
+            return Fail(LedgerErrc::Unavailable,
+                        "ledger " + path_ + ": cannot be written for now (" + what + ")");
         return Fail(LedgerErrc::Database, "ledger " + path_ + ": " + what);
+    }
+
+    // The file or its folder cannot be written at the moment (its journal cannot be made,
+    // the disk is full or failing): a person can put it right while the station waits.
+    static bool Transient(int code) {
+        return code == SQLITE_CANTOPEN || code == SQLITE_READONLY || code == SQLITE_IOERR ||
+               code == SQLITE_FULL || code == SQLITE_PERM;
     }
 
     LibSqlite sq_;  // before db_: the library is closed after the database
     std::string path_;
     std::unique_ptr<BusyWait> busy_;  // before db_: the handler outlives the database
     DbHandle db_;
+    std::uint64_t session_ = 0;
 };
 
 }  // namespace

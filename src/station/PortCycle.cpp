@@ -1,10 +1,13 @@
 // A station's port, step by step: look for a unit, tell what it is, provision it, watch
 // it until it leaves. Runs on the port's own thread; each step says which comes next.
 #include <pthread.h>
+#include <unistd.h>
 
+#include "common/ThisBoot.h"
 #include "common/UtcTime.h"
 #include "ledger/MacRange.h"
 #include "station/LabelQueue.h"
+#include "station/LeftBehind.h"
 #include "station/LinkCancel.h"
 #include "station/Probe.h"
 #include "station/StationLedger.h"
@@ -194,9 +197,8 @@ Station::Step Station::provisionUnit(Port& port) {
     port.linkGuard.reset();
     port.linkSince.reset();
     // A session its link ended: the unit was unplugged, and whatever answers next is new.
-    const bool unplugged =
-        cancel->reason() == LinkDownReason(port.config.address.interfaceName) &&
-        !port.config.address.interfaceName.empty();
+    const bool unplugged = cancel->reason() == LinkDownReason(port.config.address.interfaceName) &&
+                           !port.config.address.interfaceName.empty();
     if (!outcome.hold.empty()) {
         {
             const std::lock_guard lock(port.cancelMutex);
@@ -306,9 +308,26 @@ void Station::waitingFor(Port& port, const std::string& hold) {
     emit(port, PortState::Waiting);
 }
 
-void Station::firstContact(ledger::Ledger&) {
+ledger::LedgerError Station::firstContact(ledger::Ledger& ledger) {
+    const auto open = ledger.openUnits(plan_.station);
+    if (!open.ok()) return open.error();
+    const LeftBehind left =
+        EndedProcessRows(open.value(), BootId(), ::getpid(), StationProcessRunning);
+    if (!left.allocated.empty()) {
+        ledger::SettleFilter filter;
+        filter.state = ledger::UnitResult::Allocated;
+        filter.station = plan_.station;
+        filter.ids = left.allocated;
+        const auto released = ledger.settleAll(
+            filter, ledger::SettleAs::Released,
+            "released at start: the station process that made the row has ended, and an "
+            "allocated row never reached a recorder",
+            {});
+        if (!released.ok()) return released.error();
+    }
     const std::lock_guard lock(mutex_);
-    housekept_ = true;
+    leftOpen_ = left.ports;
+    return {};
 }
 
 }  // namespace imgdl::station

@@ -1,7 +1,7 @@
 #include "station/Station.h"
 
-#include "ledger/MacRange.h"
 #include <algorithm>
+#include "ledger/MacRange.h"
 
 #include "station/LabelQueue.h"
 #include "station/LinkCancel.h"
@@ -74,7 +74,7 @@ Station::Station(StationConfig config, std::shared_ptr<const units::ImageSnapsho
             listener_.ledgerChanged(cause);
             controlChanged();  // ports holding for the ledger look again
         },
-        [this](ledger::Ledger& l) { firstContact(l); });
+        [this](ledger::Ledger& l) { return firstContact(l); });
     if (config_.labels.wanted())
         labels_ = std::make_unique<LabelQueue>(config_.labels,
                                                plan_.image ? plan_.image->versionText : "",
@@ -91,9 +91,9 @@ ledger::LedgerError Station::start() {
     if (auto e = ledger_->open(); e.failed()) return e;
     // One watcher of the links for every port that has an interface; without it (netlink
     // refused) a session on a lost link ends by its time limits and keepalives alone.
-    const bool interfaces =
-        std::any_of(ports_.begin(), ports_.end(),
-                    [](const auto& p) { return !p->config.address.interfaceName.empty(); });
+    const bool interfaces = std::any_of(ports_.begin(), ports_.end(), [](const auto& p) {
+        return !p->config.address.interfaceName.empty();
+    });
     if (interfaces) links_ = LinkWatch::Start().watch;
     for (auto& port : ports_) port->thread = std::thread([this, &p = *port] { runPort(p); });
     return {};

@@ -122,7 +122,7 @@ class Station {
     void unitEnded(bool failed);
     // The ledger's start-up work, once it first answers: the rows earlier processes of
     // this station left behind.
-    void firstContact(ledger::Ledger& ledger);
+    ledger::LedgerError firstContact(ledger::Ledger& ledger);
     bool ledgerReady() const;
 
     StationConfig config_;
@@ -144,7 +144,6 @@ class Station {
     // Ports on which an earlier process of this station left a unit's row open: a unit
     // found there at start cannot be told fresh. Under mutex_.
     std::set<std::string> leftOpen_;
-    bool housekept_ = false;  // under mutex_
 };
 
 }  // namespace imgdl::station

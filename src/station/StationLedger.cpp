@@ -62,6 +62,18 @@ class StationLedger::Watched final : public ledger::Ledger {
                        std::string_view who) override {
         return call([&](Ledger& l) { return l.settle(mac, as, note, who); });
     }
+    ledger::LedgerResult<std::vector<ledger::UnitRecord>> settleAll(
+        const ledger::SettleFilter& filter, ledger::SettleAs as, std::string_view note,
+        std::string_view who) override {
+        return call([&](Ledger& l) { return l.settleAll(filter, as, note, who); });
+    }
+    ledger::LedgerResult<std::optional<ledger::UnitRecord>> unitById(std::int64_t id) override {
+        return call([&](Ledger& l) { return l.unitById(id); });
+    }
+    ledger::LedgerResult<std::vector<ledger::UnitRecord>> openUnits(
+        std::string_view station) override {
+        return call([&](Ledger& l) { return l.openUnits(station); });
+    }
     ledger::LedgerResult<std::uint32_t> countLabelPrint(std::int64_t id) override {
         return call([&](Ledger& l) { return l.countLabelPrint(id); });
     }
@@ -104,7 +116,7 @@ class StationLedger::Watched final : public ledger::Ledger {
 
 StationLedger::StationLedger(std::string location, ledger::WaitLimits limits,
                              std::function<void(const std::string&)> told,
-                             std::function<void(ledger::Ledger&)> firstContact)
+                             std::function<LedgerError(ledger::Ledger&)> firstContact)
     : location_(std::move(location)),
       limits_(std::move(limits)),
       told_(std::move(told)),
@@ -149,9 +161,9 @@ LedgerError StationLedger::open() {
     const LedgerError e = watched_->checkWritable();
     if (e.failed() && !ledger::IsUnreachable(e)) return e;
     if (e.failed() || !answers()) return {};  // the watcher asks again
-    firstContact_(*watched_);
+    const LedgerError first = firstContact_(*watched_);
     const std::lock_guard lock(mutex_);
-    ready_ = cause_.empty();
+    ready_ = cause_.empty() && !ledger::IsUnreachable(first);
     return {};
 }
 
@@ -197,7 +209,7 @@ bool StationLedger::answers() {
     // Written to (a folder that cannot take the journal, a read-only server), and its units
     // read (a table another program has locked): what every unit needs.
     if (watched_->checkWritable().failed()) return false;
-    return watched_->unitHolding(0).ok();
+    return watched_->unitById(0).ok();
 }
 
 void StationLedger::tryOnce() {
@@ -222,9 +234,9 @@ void StationLedger::tryOnce() {
         const std::lock_guard lock(mutex_);
         first = !ready_;
     }
-    if (first) firstContact_(*watched_);
+    const LedgerError done = first ? firstContact_(*watched_) : LedgerError{};
     const std::lock_guard lock(mutex_);
-    ready_ = cause_.empty();
+    ready_ = cause_.empty() && !ledger::IsUnreachable(done);
 }
 
 }  // namespace imgdl::station

@@ -19,11 +19,11 @@ namespace imgdl::station {
 class StationLedger {
   public:
     // `told` hears the cause when the ledger goes away, and an empty text when it is back.
-    // `firstContact` runs once, on the ledger's own thread, the first time it answers; the
-    // ledger counts as ready only after it.
+    // `firstContact` runs the first time it answers, until it succeeds (or fails with an
+    // answer); the ledger counts as ready only after it.
     StationLedger(std::string location, ledger::WaitLimits limits,
                   std::function<void(const std::string&)> told,
-                  std::function<void(ledger::Ledger&)> firstContact);
+                  std::function<ledger::LedgerError(ledger::Ledger&)> firstContact);
     ~StationLedger();
     StationLedger(const StationLedger&) = delete;
     StationLedger& operator=(const StationLedger&) = delete;
@@ -51,7 +51,7 @@ class StationLedger {
     std::string location_;
     ledger::WaitLimits limits_;
     std::function<void(const std::string&)> told_;
-    std::function<void(ledger::Ledger&)> firstContact_;
+    std::function<ledger::LedgerError(ledger::Ledger&)> firstContact_;
     std::unique_ptr<Watched> watched_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;

@@ -311,6 +311,10 @@ std::string_view UnitStateName(UnitState state) {
 }
 
 ledger::LedgerError WriteLate(Ledger& ledger, const LateWrite& change) {
+    const auto row = ledger.unitById(change.id);
+    if (!row.ok()) return row.error();
+    if (row.value() && row.value()->result == change.to && row.value()->message == change.message)
+        return {};  // its commit was applied; only the answer was lost
     switch (change.to) {
         case ledger::UnitResult::Done:
             return ledger.finish(change.id, ledger::Outcome::Done, change.message, change.cause);

@@ -35,7 +35,7 @@ TEST(LedgerClientLibraryTest, AMissingOrWrongLibraryIsAnErrorThatSaysWhy) {
             c.postgres ? ConnectPostgres(uri, {}, c.library) : ConnectSqlite(path, {}, c.library);
         ASSERT_FALSE(connected.ok());
         const LedgerError& e = connected.error();
-        EXPECT_EQ(e.code, LedgerErrc::Unavailable);
+        EXPECT_EQ(e.code, LedgerErrc::Unusable);
         const std::string where =
             c.postgres ? "cannot connect to postgresql://line:***@127.0.0.1:1/ledger: "
                          "PostgreSQL client library "

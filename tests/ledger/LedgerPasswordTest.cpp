@@ -104,7 +104,7 @@ class LedgerServerTest : public testing::Test {
 TEST_F(LedgerServerTest, WrongPasswordIsNotShown) {
     const auto opened = OpenLedger(WithPassword(server_, "Wrong-7731"));
     ASSERT_FALSE(opened.ok());
-    EXPECT_EQ(opened.error().code, LedgerErrc::Unavailable);
+    EXPECT_EQ(opened.error().code, LedgerErrc::Unusable);
     EXPECT_NE(opened.error().message.find("***"), std::string::npos) << opened.error().message;
     ExpectHidden(opened.error().message, {"Wrong-7731", ServerPassword(server_)});
 }

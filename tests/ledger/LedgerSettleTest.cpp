@@ -2,7 +2,11 @@
 // that brought the void result and the units' history: on SQLite and on PostgreSQL.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
+
 #include "LedgerTestSupport.h"
+#include "common/ThisBoot.h"
 #include "ledger/Ledger.h"
 #include "ledger/LedgerSchema.h"
 #include "ledger/MacRange.h"
@@ -79,10 +83,13 @@ TEST_P(LedgerSettle, DecisionsFollowTheRules) {
             ASSERT_FALSE(ledger_->finish(unit.id, Outcome::Done, "").failed());
         }
     }
-    // A unit that ended is not waiting for anyone.
+    // A unit that ended is not waiting for anyone: refused, saying what it became; a MAC
+    // no unit ever had is no unit at all.
     const Allocation done = allocate();
     ASSERT_FALSE(ledger_->finish(done.id, Outcome::Done, "").failed());
     EXPECT_EQ(ledger_->settle(done.mac, SettleAs::Void, "x", "tester").code,
+              LedgerErrc::UnitClosed);
+    EXPECT_EQ(ledger_->settle(kFirst + 60, SettleAs::Void, "x", "tester").code,
               LedgerErrc::NoSuchUnit);
 }
 
@@ -112,6 +119,27 @@ bool RunOn(const ScratchLedger& scratch, const std::string& sql) {
                     sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_close(db);
     return ok;
+}
+
+// The first value of the first row a query returns, read from outside; empty when none.
+std::string ValueOn(const ScratchLedger& scratch, const std::string& sql) {
+    std::string value;
+    if (scratch.backend() == Backend::Postgres) {
+        std::unique_ptr<PGconn, test::PgConnCloser> c(PQconnectdb(scratch.location().c_str()));
+        PGresult* r = PQexec(c.get(), sql.c_str());
+        if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0) value = PQgetvalue(r, 0, 0);
+        PQclear(r);
+        return value;
+    }
+    sqlite3* db = nullptr;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_open(scratch.location().c_str(), &db) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_text(statement, 0))
+        value = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return value;
 }
 
 // A version-1 ledger as the program before this one made it: 64 MACs, two units.
@@ -180,6 +208,10 @@ TEST_P(LedgerSettle, AVersion1LedgerIsMigratedAndANewerOneRefused) {
     EXPECT_EQ(again.value()->list().value().size(), 3u);
 }
 
+// Versions before 6 did not record the process that made a row.
+constexpr const char* kDropProcessColumns[] = {"ALTER TABLE unit DROP COLUMN pid",
+                                               "ALTER TABLE unit DROP COLUMN boot_id"};
+
 // Version 2 had no station port, found time or label count: they come in empty, and the
 // counting works on the old rows.
 TEST_P(LedgerSettle, AVersion2LedgerGainsPortsAndLabelCounts) {
@@ -188,8 +220,8 @@ TEST_P(LedgerSettle, AVersion2LedgerGainsPortsAndLabelCounts) {
     ledger_.reset();
     for (const char* sql :
          {"ALTER TABLE unit DROP COLUMN port", "ALTER TABLE unit DROP COLUMN found",
-          "ALTER TABLE unit DROP COLUMN label_prints",
-          "UPDATE ledger_range SET schema_version = 2"})
+          "ALTER TABLE unit DROP COLUMN label_prints", kDropProcessColumns[0],
+          kDropProcessColumns[1], "UPDATE ledger_range SET schema_version = 2"})
         ASSERT_TRUE(RunOn(*scratch_, sql)) << sql;
     auto opened = OpenLedger(scratch_->location());
     ASSERT_TRUE(opened.ok());
@@ -226,8 +258,8 @@ TEST_P(LedgerSettle, AVersion4LedgerGainsTheIndexOfReleasedSlots) {
     ASSERT_FALSE(ledger_->finish(kept.id, Outcome::Done, "").failed());
     ASSERT_FALSE(ledger_->release(freed.id, "refused").failed());
     ledger_.reset();
-    for (const char* sql :
-         {"DROP INDEX unit_released_slot", "UPDATE ledger_range SET schema_version = 4"})
+    for (const char* sql : {"DROP INDEX unit_released_slot", kDropProcessColumns[0],
+                            kDropProcessColumns[1], "UPDATE ledger_range SET schema_version = 4"})
         ASSERT_TRUE(RunOn(*scratch_, sql)) << sql;
     auto opened = OpenLedger(scratch_->location());
     ASSERT_TRUE(opened.ok());
@@ -235,6 +267,213 @@ TEST_P(LedgerSettle, AVersion4LedgerGainsTheIndexOfReleasedSlots) {
     EXPECT_EQ(allocate().mac, freed.mac);
     EXPECT_EQ(allocate().mac, kFirst + 2);
     EXPECT_FALSE(RunOn(*scratch_, again));
+}
+
+// Version 5 did not record the process that made a row: its rows read back with none,
+// and once migrated every new row names this process and this boot.
+TEST_P(LedgerSettle, AVersion5LedgerRecordsTheProcessOfNewRows) {
+    const Allocation old = allocate();
+    EXPECT_EQ(row(old.id).pid, ::getpid());
+    EXPECT_EQ(row(old.id).bootId, BootId());
+    EXPECT_FALSE(BootId().empty());
+    ledger_.reset();
+    for (const char* sql : {kDropProcessColumns[0], kDropProcessColumns[1],
+                            "UPDATE ledger_range SET schema_version = 5"})
+        ASSERT_TRUE(RunOn(*scratch_, sql)) << sql;
+    auto opened = OpenLedger(scratch_->location());
+    ASSERT_TRUE(opened.ok());
+    ledger_ = std::move(opened).value();
+    EXPECT_EQ(row(old.id).pid, 0);
+    EXPECT_EQ(row(old.id).bootId, "");
+    const Allocation fresh = allocate();
+    EXPECT_EQ(row(fresh.id).pid, ::getpid());
+    EXPECT_EQ(row(fresh.id).bootId, BootId());
+    EXPECT_EQ(ValueOn(*scratch_, "SELECT schema_version FROM ledger_range"),
+              std::to_string(kSchemaVersion));
+}
+
+// A decision that comes too late is told what the unit became, who made it so, where and
+// when: a person's decision or the unit's own session.
+TEST_P(LedgerSettle, ALateDecisionIsToldWhoDecided) {
+    const Allocation settled = allocate(), finished = allocate();
+    ASSERT_FALSE(ledger_->settle(settled.mac, SettleAs::Void, "label burnt", "alice").failed());
+    const LedgerError late = ledger_->settle(settled.mac, SettleAs::Released, "x", "bob");
+    EXPECT_EQ(late.code, LedgerErrc::UnitClosed);
+    const std::string prefix = "unit " + FormatMac48(settled.mac) +
+                               " is now void: settled by alice on " + StationName() + " at ";
+    EXPECT_TRUE(late.message.starts_with(prefix)) << late.message;
+    EXPECT_EQ(late.message.size(), prefix.size() + 20) << late.message;  // the UTC time
+
+    ASSERT_FALSE(ledger_->finish(finished.id, Outcome::Done, "").failed());
+    const LedgerError after = ledger_->settle(finished.mac, SettleAs::Void, "x", "bob");
+    EXPECT_EQ(after.code, LedgerErrc::UnitClosed);
+    EXPECT_NE(after.message.find(" is now done: recorded by the unit's session as "),
+              std::string::npos)
+        << after.message;
+    EXPECT_NE(after.message.find(" on station-1 at "), std::string::npos) << after.message;
+}
+
+// A unit row read by its id, and the rows still waiting, of one station or all.
+TEST_P(LedgerSettle, RowsByIdAndTheOpenOnes) {
+    const Allocation mine = allocate(), done = allocate(), marked = allocate();
+    const auto other =
+        ledger_->allocate({"127.0.0.1:5001", "identity", "", "", "station-2", "", ""});
+    ASSERT_TRUE(other.ok());
+    ASSERT_FALSE(ledger_->finish(done.id, Outcome::Done, "").failed());
+    ASSERT_FALSE(ledger_->markUncertain(marked.id, "payload started").failed());
+    const auto byId = ledger_->unitById(marked.id);
+    ASSERT_TRUE(byId.ok() && byId.value()) << byId.error().message;
+    EXPECT_EQ(byId.value()->mac, marked.mac);
+    EXPECT_EQ(byId.value()->result, UnitResult::Uncertain);
+    EXPECT_FALSE(ledger_->unitById(other.value().id + 100).value());
+
+    const auto ids = [](const LedgerResult<std::vector<UnitRecord>>& rows) {
+        std::vector<std::int64_t> found;
+        EXPECT_TRUE(rows.ok()) << rows.error().message;
+        if (rows.ok())
+            for (const UnitRecord& u : rows.value()) found.push_back(u.id);
+        return found;
+    };
+    EXPECT_EQ(ids(ledger_->openUnits("station-1")),
+              (std::vector<std::int64_t>{mine.id, marked.id}));
+    EXPECT_EQ(ids(ledger_->openUnits("")),
+              (std::vector<std::int64_t>{mine.id, marked.id, other.value().id}));
+    EXPECT_TRUE(ids(ledger_->openUnits("station-9")).empty());
+}
+
+// Many rows decided at once: each filter picks its rows, each row gets its line of
+// history, the others are left as they were.
+TEST_P(LedgerSettle, SettleAllPicksTheRowsOfItsFilter) {
+    enum Row { kOld, kNew, kOtherStation, kUncertain, kDone, kRows };
+    struct Case {
+        const char* name;
+        SettleFilter filter;
+        SettleAs as;
+        std::vector<int> settled;  // Row
+        LedgerErrc expected = LedgerErrc::Ok;
+    };
+    const std::string before = "2026-12-11T09:00:00Z";
+    const Case cases[] = {
+        {"every allocated row",
+         {UnitResult::Allocated, "", "", {}},
+         SettleAs::Released,
+         {kOld, kNew, kOtherStation}},
+        {"of one station",
+         {UnitResult::Allocated, "station-1", "", {}},
+         SettleAs::Void,
+         {kOld, kNew}},
+        {"started before",
+         {UnitResult::Allocated, "", before, {}},
+         SettleAs::Done,
+         {kOld, kOtherStation}},
+        {"of one station, before",
+         {UnitResult::Allocated, "station-2", before, {}},
+         SettleAs::Void,
+         {kOtherStation}},
+        {"named rows, in the state only",
+         {UnitResult::Allocated, "", "", {kNew, kUncertain}},
+         SettleAs::Released,
+         {kNew}},
+        {"uncertain rows", {UnitResult::Uncertain, "", "", {}}, SettleAs::Void, {kUncertain}},
+        {"none left", {UnitResult::Uncertain, "station-2", "", {}}, SettleAs::Done, {}},
+        {"released from uncertain",
+         {UnitResult::Uncertain, "", "", {}},
+         SettleAs::Released,
+         {},
+         LedgerErrc::UnitClosed},
+        {"a state that waits for nothing",
+         {UnitResult::Done, "", "", {}},
+         SettleAs::Void,
+         {},
+         LedgerErrc::UnitClosed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchLedger scratch(GetParam());
+        auto opened = OpenLedger(scratch.location());
+        ASSERT_TRUE(opened.ok());
+        Ledger& ledger = *opened.value();
+        ASSERT_FALSE(ledger.init(FormatMac48(kFirst), FormatMac48(kFirst + 63), 1).failed());
+        std::int64_t id[kRows];
+        for (int r = 0; r < kRows; ++r) {
+            const auto a = ledger.allocate({"127.0.0.1:5000", "identity", "", "", "", "", ""});
+            ASSERT_TRUE(a.ok()) << a.error().message;
+            id[r] = a.value().id;
+            const bool early = r != kNew;
+            ASSERT_TRUE(
+                RunOn(scratch, "UPDATE unit SET station = '" +
+                                   std::string(r == kOtherStation ? "station-2" : "station-1") +
+                                   "', started = '" + (early ? "2026-12-11T08:59:59Z" : before) +
+                                   "' WHERE id = " + std::to_string(id[r])));
+        }
+        ASSERT_FALSE(ledger.markUncertain(id[kUncertain], "payload started").failed());
+        ASSERT_FALSE(ledger.finish(id[kDone], Outcome::Done, "").failed());
+        SettleFilter filter = c.filter;
+        for (auto& named : filter.ids) named = id[named];
+        const auto rowsBefore = ledger.list().value();
+
+        const auto settled = ledger.settleAll(filter, c.as, "end of shift", "alice");
+        ASSERT_EQ(settled.ok(), c.expected == LedgerErrc::Ok);
+        if (!settled.ok()) {
+            EXPECT_EQ(settled.error().code, c.expected) << settled.error().message;
+        }
+        std::vector<std::int64_t> wanted, got;
+        for (const int r : c.settled) wanted.push_back(id[r]);
+        for (const UnitRecord& u : settled.ok() ? settled.value() : std::vector<UnitRecord>{}) {
+            got.push_back(u.id);
+            EXPECT_EQ(u.message, "settled: end of shift");
+            EXPECT_FALSE(u.ended.empty());
+        }
+        EXPECT_EQ(got, wanted);
+        const auto after = ledger.list().value();
+        ASSERT_EQ(after.size(), rowsBefore.size());
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            const bool changed = std::count(wanted.begin(), wanted.end(), after[i].id) > 0;
+            const UnitResult to = c.as == SettleAs::Done   ? UnitResult::Done
+                                  : c.as == SettleAs::Void ? UnitResult::Void
+                                                           : UnitResult::Released;
+            EXPECT_EQ(after[i].result, changed ? to : rowsBefore[i].result) << after[i].id;
+        }
+        EXPECT_EQ(ValueOn(scratch,
+                          "SELECT count(*) FROM unit_event WHERE who = 'alice' AND"
+                          " note = 'end of shift' AND station = '" +
+                              StationName() + "'"),
+                  std::to_string(wanted.size()));
+    }
+}
+
+// A row that another connection changes while settleAll runs is left as that one made it.
+// Only PostgreSQL lets a row change then: SQLite's write lock holds the whole ledger.
+TEST_P(LedgerSettle, SettleAllLeavesARowThatChangedUnderIt) {
+    if (GetParam() != Backend::Postgres) GTEST_SKIP() << "SQLite lets no row change meanwhile";
+    const Allocation changing = allocate(), kept = allocate();
+    // The unit's own session, as the station writes it, in a transaction not yet committed.
+    std::unique_ptr<PGconn, test::PgConnCloser> unit(PQconnectdb(scratch_->location().c_str()));
+    const auto run = [&](const std::string& sql) {
+        PGresult* r = PQexec(unit.get(), sql.c_str());
+        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+        PQclear(r);
+        return ok;
+    };
+    ASSERT_TRUE(run("BEGIN"));
+    ASSERT_TRUE(
+        run("UPDATE unit SET result = 'uncertain' WHERE id = " + std::to_string(changing.id)));
+    std::optional<LedgerResult<std::vector<UnitRecord>>> settled;
+    std::thread person([&] {
+        settled.emplace(ledger_->settleAll({}, SettleAs::Released, "end of shift", "alice"));
+    });
+    // Commit once settleAll waits for that row.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ValueOn(*scratch_, "SELECT count(*) FROM pg_locks WHERE NOT granted") == "0" &&
+           std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(run("COMMIT"));
+    person.join();
+    ASSERT_TRUE(settled->ok()) << settled->error().message;
+    ASSERT_EQ(settled->value().size(), 1u);
+    EXPECT_EQ(settled->value()[0].id, kept.id);
+    EXPECT_EQ(row(changing.id).result, UnitResult::Uncertain);
+    EXPECT_EQ(row(kept.id).result, UnitResult::Released);
 }
 
 // Which unit holds a MAC: the newest row that is not released.
