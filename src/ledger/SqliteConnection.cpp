@@ -200,7 +200,7 @@ LedgerResult<std::unique_ptr<SqlConnection>> ConnectSqlite(std::string path, Wai
                                                            const char* libsqlite) {
     auto loaded = LibSqlite::Load(libsqlite);
     if (!loaded.ok())
-        return Fail(LedgerErrc::Unavailable,
+        return Fail(LedgerErrc::Unusable,
                     "cannot open the ledger " + path + ": " + loaded.error().message);
     return std::unique_ptr<SqlConnection>(std::make_unique<SqliteConnection>(
         std::move(loaded).value(), std::move(path), std::move(limits)));

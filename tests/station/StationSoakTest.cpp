@@ -134,7 +134,7 @@ TEST(StationSoak, AThousandUnitsOnEightPortsLeaveNothingBehind) {
         ASSERT_FALSE(ledger.value()->init("0012AB000000", "0012AB000FFF", 1).failed());
     }
     Events events;
-    station::Station line(config, nullptr, events);
+    station::Station line(config, nullptr, events, {{}, true});  // plugged as it starts
     ASSERT_FALSE(line.start().failed());
 
     // Measured while every port waits with nothing plugged, after ten units and at the end.
@@ -181,8 +181,10 @@ TEST(StationSoak, TwoStationsShareOnePostgresLedger) {
     constexpr int kUnitsPerPort = 25;
     Events events;
     std::vector<std::uint16_t> portsA, portsB;
-    station::Station a(FastStation(scratch.location(), "a", 4, portsA), nullptr, events);
-    station::Station b(FastStation(scratch.location(), "b", 4, portsB), nullptr, events);
+    station::Station a(FastStation(scratch.location(), "a", 4, portsA), nullptr, events,
+                       {{}, true});
+    station::Station b(FastStation(scratch.location(), "b", 4, portsB), nullptr, events,
+                       {{}, true});
     ASSERT_FALSE(a.start().failed());
     ASSERT_FALSE(b.start().failed());
     std::thread benchA([&] { PlugUnits(events, portsA, "a", 1, kUnitsPerPort); });
