@@ -219,6 +219,19 @@ void LineWindow::portChanged(const station::PortEvent& event) {
         this, [this, event] { apply(event); }, Qt::QueuedConnection);
 }
 
+void LineWindow::ledgerChanged(const std::string& cause) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, cause] {
+            stationLedgerCause_ = cause;
+            if (!cause.empty())
+                header_->showLedgerError(tr("unreachable, no unit starts until it answers: %1")
+                                             .arg(QString::fromStdString(cause)));
+            ledger_->refresh();  // the figures of the ledger as it is now
+        },
+        Qt::QueuedConnection);
+}
+
 void LineWindow::apply(const station::PortEvent& event) {
     const auto change = board_.apply(event, Clock::now());
     if (!change) return;
@@ -233,9 +246,11 @@ void LineWindow::showCard(std::size_t i) {
 }
 
 void LineWindow::showLedgerRead(const LedgerRead& read) {
-    if (read.status)
-        header_->showLedger(*read.status);
-    else
+    if (read.status) header_->showLedger(*read.status);
+    if (!stationLedgerCause_.empty())
+        header_->showLedgerError(tr("unreachable, no unit starts until it answers: %1")
+                                     .arg(QString::fromStdString(stationLedgerCause_)));
+    else if (!read.status)
         header_->showLedgerError(QString::fromStdString(read.error));
     if (read.rows) {
         tally_.setRows(*read.rows);
@@ -257,7 +272,8 @@ void LineWindow::tick() {
         sinceLedgerRead_ = 0;
         ledger_->refresh();
     }
-    if (const auto asked = ledger_->waitingSince(); asked && Clock::now() - *asked >= kLedgerSlow) {
+    if (const auto asked = ledger_->waitingSince();
+        stationLedgerCause_.empty() && asked && Clock::now() - *asked >= kLedgerSlow) {
         const auto waited = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - *asked);
         header_->showLedgerError(tr("no answer for %1 s").arg(waited.count()));
     }

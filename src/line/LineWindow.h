@@ -66,6 +66,7 @@ class LineWindow : public QWidget, private station::PortListener {
 
   private:
     void portChanged(const station::PortEvent& event) override;  // any thread
+    void ledgerChanged(const std::string& cause) override;       // any thread
     void apply(const station::PortEvent& event);                 // the window's thread
     void showLedgerRead(const LedgerRead& read);
     void refreshFigures();
@@ -87,6 +88,9 @@ class LineWindow : public QWidget, private station::PortListener {
     ShiftTally tally_;
     LedgerReader* ledger_;     // the window's reads, off its thread
     int sinceLedgerRead_ = 0;  // seconds
+    // Why the station's own ledger connection cannot reach the ledger; empty while it can.
+    // Said in the header above whatever the window's reads found, as the cards say it.
+    std::string stationLedgerCause_;
     LineHeader* header_;
     HourChart* chart_;
     std::vector<PortCard*> cards_;
