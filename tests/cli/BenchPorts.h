@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -62,6 +63,39 @@ class BenchPort {
                        "\n  last events: " + lastEvents(6);
         }
         return {};
+    }
+    // A fresh unit plugged while something keeps the station from starting it: it waits,
+    // its event's hold beginning with `hold`, and `held` is told; once the station takes
+    // it, it is done and leaves.
+    std::string heldThenDone(const UnitPlan& u, const std::string& hold,
+                             const std::function<void()>& held) {
+        Sim sim = plug(u);
+        if (!holdBeginning(hold)) return "never held with '" + hold + "'";
+        held();
+        if (auto problem = outcome("done", nullptr, std::chrono::seconds(60)); !problem.empty())
+            return problem;
+        return unplug(sim, u.pullCable) ? "" : "not seen leaving";
+    }
+    // A fresh unit whose recorder takes `writeDelay` to write: `identityOut` is told once
+    // its identity is out, `recording` once its outcome waits for the ledger; then it is
+    // done and leaves.
+    std::string recordedLate(const UnitPlan& u, std::chrono::milliseconds writeDelay,
+                             const std::function<void()>& identityOut,
+                             const std::function<void()>& recording) {
+        Sim sim = plug(u, {"--write-delay", std::to_string(writeDelay.count())});
+        const auto out = events_.nextWhere(
+            [](const nlohmann::json& e) {
+                return e["state"] == "working" && e.value("stage", "") == "identity" &&
+                       e["percent"] == 100;
+            },
+            std::chrono::seconds(20));
+        if (!out) return "its identity never went out";
+        identityOut();
+        if (!holdBeginning("recording")) return "its outcome never waited for the ledger";
+        recording();
+        if (auto problem = outcome("done", nullptr, std::chrono::seconds(60)); !problem.empty())
+            return problem;
+        return unplug(sim, false) ? "" : "not seen leaving";
     }
     const std::vector<Plug>& plugs() const { return plugs_; }
     const std::string& name() const { return events_.port(); }
@@ -125,6 +159,14 @@ class BenchPort {
         const bool gone = events_.next({"waiting"}).has_value();
         powerOff(sim);
         return bench_.setLink(index_, true) && gone;
+    }
+
+    bool holdBeginning(const std::string& hold) {
+        return events_
+            .nextWhere(
+                [&](const nlohmann::json& e) { return e.value("hold", "").starts_with(hold); },
+                std::chrono::seconds(30))
+            .has_value();
     }
 
     std::string outcome(const std::string& wanted, nlohmann::json* event = nullptr,

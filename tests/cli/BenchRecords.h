@@ -25,11 +25,18 @@ class PortEvents {
     // The first event in one of `states` after those already taken; nothing within `limit`.
     std::optional<nlohmann::json> next(const std::set<std::string>& states,
                                        std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+        return nextWhere(
+            [&](const nlohmann::json& e) { return states.contains(e["state"].get<std::string>()); },
+            limit);
+    }
+    // The first event after those already taken that `wanted` says yes to.
+    template <class Wanted>
+    std::optional<nlohmann::json> nextWhere(Wanted wanted, std::chrono::milliseconds limit) {
         const auto giveUp = std::chrono::steady_clock::now() + limit;
         do {
             const auto events = read();
             for (std::size_t i = taken_; i < events.size(); ++i)
-                if (states.contains(events[i]["state"].get<std::string>())) {
+                if (wanted(events[i])) {
                     taken_ = i + 1;
                     return events[i];
                 }

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "Background.h"
+#include "BenchLine.h"
 #include "BenchPorts.h"
 #include "BenchRecords.h"
 #include "CliTestSupport.h"
@@ -70,73 +71,18 @@ class BenchShift : public CliTest {
         EXPECT_EQ(r.exit, 0) << r.err;
         return JsonLines(r.out);
     }
-    // `stations` station processes, the bench's first `ports` ports shared out among them
-    // in blocks; each prints to stationN.out, N counting every station the test started.
     void startStations(NetBench& bench, const std::string& ledger, int stations, int ports = kPorts,
                        const std::vector<std::string>& timings = {"--ack-timeout", "1"}) {
-        for (int s = 0; s < stations; ++s) {
-            const std::string out = file("station" + std::to_string(started_) + ".out");
-            const std::string err = file("station" + std::to_string(started_++) + ".err");
-            errors_.push_back(err);
-            std::vector<std::string> argv = {IMGDL_PROGRAM,
-                                             "station",
-                                             "--recipe",
-                                             "identity",
-                                             "--json",
-                                             "--ledger",
-                                             ledger,
-                                             "--gone-after",
-                                             "0.3",
-                                             "--connect-timeout",
-                                             "1",
-                                             "--retries",
-                                             "1"};
-            argv.insert(argv.end(), timings.begin(), timings.end());
-            for (int p = s * ports / stations; p < (s + 1) * ports / stations; ++p) {
-                const std::string n = std::to_string(p);
-                argv.insert(argv.end(), {"--port", "p" + n + "=192.168.0.1%vs" + n});
-                ports_.push_back(std::make_unique<BenchPort>(bench, p, out, dir()));
-            }
-            stations_.push_back(std::make_unique<Background>(bench.inStationArgv(argv), out, err));
-        }
+        line_.startStations(bench, ledger, stations, ports, timings);
     }
-    std::string dir() const { return file("."); }
-    std::string stationErrors() const {
-        std::string text;
-        for (const auto& err : errors_) text += ReadText(err);
-        return text;
-    }
-    // Every port worked at once, each on its own thread; what went wrong.
+    std::string stationErrors() const { return line_.errors(); }
     std::vector<std::string> work(const std::vector<std::vector<UnitPlan>>& plans) {
-        std::vector<std::string> problems(ports_.size());
-        {
-            std::vector<std::jthread> people;
-            for (std::size_t p = 0; p < ports_.size(); ++p)
-                people.emplace_back([&, p] { problems[p] = ports_[p]->work(plans[p]); });
-        }
-        std::erase(problems, "");
-        return problems;
+        return line_.work(plans);
     }
-    // Stopped as a person stops them; a unit failed on purpose, so exit 3 is fine.
-    void stopStations() {
-        for (auto& s : stations_) ::kill(s->pid(), SIGINT);
-        for (auto& s : stations_)
-            EXPECT_THAT(s->wait(20s), testing::AnyOf(0, 3)) << stationErrors();
-    }
-    std::vector<Plug> plugs() const {
-        std::vector<Plug> all = extraPlugs_;
-        for (const auto& p : ports_) all.insert(all.end(), p->plugs().begin(), p->plugs().end());
-        return all;
-    }
-    std::vector<json> doneEvents() const {
-        std::vector<json> done;
-        for (const auto& p : ports_)
-            for (const auto& e : p->events())
-                if (e["state"] == "done") done.push_back(e);
-        return done;
-    }
+    void stopStations() { line_.stopStations(); }
     void expectAgreement(const std::string& ledger) {
-        const auto problems = AgreementProblems(rows(ledger), IdentityLines(plugs()), doneEvents());
+        const auto problems =
+            AgreementProblems(rows(ledger), IdentityLines(line_.plugs()), line_.doneEvents());
         EXPECT_THAT(problems, testing::IsEmpty()) << stationErrors();
     }
 
@@ -169,7 +115,7 @@ class BenchShift : public CliTest {
         const int sweep = static_cast<int>(notAgain) + 1;
         for (int k = 0; k < sweep; ++k) {
             const UnitPlan fresh{firstId + k, UnitKind::Fresh, false, {}, {}};
-            EXPECT_EQ(ports_[static_cast<std::size_t>(k % kPorts)]->work({fresh}), "")
+            EXPECT_EQ(line_.port(static_cast<std::size_t>(k % kPorts)).work({fresh}), "")
                 << stationErrors();
         }
         return sweep;
@@ -180,7 +126,7 @@ class BenchShift : public CliTest {
     void expectOneRowPerUnitFound(const std::string& ledger,
                                   const std::vector<std::vector<UnitPlan>>& plans, int sweep) {
         std::map<std::string, long> found, rowsOfPort;
-        for (const auto& p : ports_)
+        for (const auto& p : line_.ports())
             for (const auto& e : p->events()) found[p->name()] += e["state"] == "found";
         long provisioned = sweep;
         for (std::size_t p = 0; p < plans.size(); ++p) {
@@ -205,11 +151,7 @@ class BenchShift : public CliTest {
                   provisioned);
     }
 
-    std::vector<std::unique_ptr<Background>> stations_;
-    std::vector<std::unique_ptr<BenchPort>> ports_;
-    std::vector<std::string> errors_;
-    std::vector<Plug> extraPlugs_;  // recorders the test plugged in itself
-    int started_ = 0;
+    BenchLine line_{file(".")};
 };
 
 TEST_F(BenchShift, FortyUnitsOnEightPortsOfOneStation) {
@@ -241,7 +183,8 @@ TEST_F(BenchShift, AUnitTakingItsNewAddressLateIsStillFound) {
     const std::string ledger = file("ledger.sqlite");
     ASSERT_TRUE(initLedger(ledger));
     startStations(bench, ledger, 1, 1);
-    EXPECT_EQ(ports_[0]->work({{0, UnitKind::RestartsLate, false, {}, {}}}), "") << stationErrors();
+    EXPECT_EQ(line_.port(0).work({{0, UnitKind::RestartsLate, false, {}, {}}}), "")
+        << stationErrors();
     stopStations();
     expectAgreement(ledger);
 }
@@ -255,7 +198,7 @@ TEST_F(BenchShift, AStationKilledMidSessionLeavesRowsSettledByTheRule) {
     const std::string ledger = file("ledger.sqlite");
     ASSERT_TRUE(initLedger(ledger));
     const auto plug = [&](int port, const std::string& name, const std::string& mode) {
-        extraPlugs_.push_back({file(name + ".out"), "p" + std::to_string(port), 100 + port});
+        line_.addPlug({file(name + ".out"), "p" + std::to_string(port), 100 + port});
         return std::make_unique<Background>(
             bench.inUnitArgv(
                 port, {RECORDER_SIM_PROGRAM, "--listen", "192.168.0.1:5000", "--script", mode}),
@@ -276,9 +219,9 @@ TEST_F(BenchShift, AStationKilledMidSessionLeavesRowsSettledByTheRule) {
     ASSERT_EQ(resultOf("p0"), "uncertain") << stationErrors();
     ASSERT_EQ(resultOf("p1"), "allocated") << stationErrors();
     std::this_thread::sleep_for(200ms);  // the payload's few bytes are out
-    ::kill(stations_.back()->pid(), SIGKILL);
-    EXPECT_EQ(stations_.back()->wait(5s), -1);
-    stations_.clear();
+    ::kill(line_.stations().back()->pid(), SIGKILL);
+    EXPECT_EQ(line_.stations().back()->wait(5s), -1);
+    line_.stations().clear();
 
     // Each recorder ends its session when the dead station's connection closes.
     const auto sessionLine = [&](const std::string& name) {
@@ -307,10 +250,10 @@ TEST_F(BenchShift, AStationKilledMidSessionLeavesRowsSettledByTheRule) {
     // Fresh units on both ports: the released numbers first, the uncertain ones never.
     stalls.reset();
     mute.reset();
-    ports_.clear();
+    line_.ports().clear();
     startStations(bench, ledger, 1, 2);
-    ASSERT_EQ(ports_[1]->work({{102, UnitKind::Fresh, false, {}, {}}}), "") << stationErrors();
-    ASSERT_EQ(ports_[0]->work({{103, UnitKind::Fresh, false, {}, {}}}), "") << stationErrors();
+    ASSERT_EQ(line_.port(1).work({{102, UnitKind::Fresh, false, {}, {}}}), "") << stationErrors();
+    ASSERT_EQ(line_.port(0).work({{103, UnitKind::Fresh, false, {}, {}}}), "") << stationErrors();
     stopStations();
     const auto after = rows(ledger);
     ASSERT_EQ(after.size(), 4u);

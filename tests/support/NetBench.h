@@ -118,6 +118,27 @@ class NetBench {
         return OnThreadIn(unit(i), std::move(work));
     }
 
+    // A namespace for a database server, joined to the station's by a cable of its own:
+    // the station reaches it at ServerAddress(). Its end of the cable goes down and up
+    // with setServerLink().
+    static constexpr const char* kServerAddress = "10.77.0.1";
+    bool addServer() {
+        const std::string db = serverNamespace();
+        if (!run("ip netns add " + db)) return false;
+        made_.push_back(db);
+        return run("ip -n " + db + " link set lo up") &&
+               run("ip link add vdb netns " + station_ + " type veth peer name vdbs netns " + db) &&
+               run("ip -n " + station_ + " addr add 10.77.0.2/24 dev vdb") &&
+               run("ip -n " + db + " addr add " + kServerAddress + "/24 dev vdbs") &&
+               run("ip -n " + station_ + " link set vdb up") &&
+               run("ip -n " + db + " link set vdbs up");
+    }
+    std::string serverNamespace() const { return station_ + "-db"; }
+    const std::string& stationNamespace() const { return station_; }
+    bool setServerLink(bool up) {
+        return run("ip -n " + serverNamespace() + " link set vdbs" + (up ? " up" : " down"));
+    }
+
   private:
     static bool Enter(const std::string& ns) {
         const UniqueFd fd(::open(("/run/netns/" + ns).c_str(), O_RDONLY | O_CLOEXEC));

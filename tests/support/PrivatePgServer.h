@@ -23,7 +23,11 @@ namespace imgdl::test {
 
 class PrivatePgServer {
   public:
-    PrivatePgServer() {
+    // On 127.0.0.1 of this namespace, or on `address` inside the network namespace named
+    // `netns` (a bench's), where every port is free.
+    explicit PrivatePgServer(std::string netns = {}, std::string address = "127.0.0.1")
+        : address_(std::move(address)) {
+        if (!netns.empty()) in_ = "ip netns exec " + netns + " ";
         bin_ = FindBinaries();
         if (bin_.empty()) {
             skip_ = "initdb not found (scripts/deps test)";
@@ -46,15 +50,20 @@ class PrivatePgServer {
             skip_ = "initdb failed, see " + base_ + "/initdb.log";
             return;
         }
+        // Reached across the bench's cable, not from this machine's loopback alone.
+        if (!in_.empty())
+            std::ofstream(data() + "/pg_hba.conf", std::ios::app)
+                << "host all all 0.0.0.0/0 trust\n";
         for (int attempt = 0; attempt < 5 && !port_; ++attempt) {
-            const int port = FreePort();
+            const int port = in_.empty() ? FreePort() : 5432 + attempt;
             if (start(port)) port_ = port;
         }
         if (!port_) skip_ = "the server did not start, see " + base_ + "/server.log";
     }
     ~PrivatePgServer() {
         thaw();
-        if (port_) run(as_ + bin_ + "/pg_ctl -D " + data() + " -m immediate stop > /dev/null 2>&1");
+        if (port_)
+            run(in_ + as_ + bin_ + "/pg_ctl -D " + data() + " -m immediate stop > /dev/null 2>&1");
         if (!base_.empty()) {
             std::error_code ignored;
             std::filesystem::remove_all(base_, ignored);
@@ -65,14 +74,15 @@ class PrivatePgServer {
 
     // Empty when the server could not be made (see skipReason()).
     std::string uri() const {
-        return port_ ? "postgresql://postgres@127.0.0.1:" + std::to_string(port_) + "/postgres"
-                     : "";
+        return port_
+                   ? "postgresql://postgres@" + address_ + ":" + std::to_string(port_) + "/postgres"
+                   : "";
     }
     const std::string& skipReason() const { return skip_; }
 
     // Stopped as an administrator stops it: its connections are ended.
     bool stop() {
-        return run(as_ + bin_ + "/pg_ctl -D " + data() + " -w -m fast stop > /dev/null");
+        return run(in_ + as_ + bin_ + "/pg_ctl -D " + data() + " -w -m fast stop > /dev/null");
     }
     // Started again on the same port.
     bool start() { return start(port_); }
@@ -91,9 +101,10 @@ class PrivatePgServer {
     std::string data() const { return base_ + "/data"; }
 
     bool start(int port) {
-        return run(as_ + bin_ + "/pg_ctl -D " + data() + " -w -t 30 -l " + base_ +
-                   "/server.log -o '-c listen_addresses=127.0.0.1 -p " + std::to_string(port) +
-                   " -c unix_socket_directories=" + base_ + "' start > /dev/null 2>&1");
+        return run(in_ + as_ + bin_ + "/pg_ctl -D " + data() + " -w -t 30 -l " + base_ +
+                   "/server.log -o '-c listen_addresses=" + address_ + " -p " +
+                   std::to_string(port) + " -c unix_socket_directories=" + base_ +
+                   "' start > /dev/null 2>&1");
     }
 
     static bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
@@ -144,6 +155,8 @@ class PrivatePgServer {
         return pids;
     }
 
+    std::string address_;
+    std::string in_;  // the command prefix that runs in the server's namespace
     std::string bin_;
     std::string as_;  // the command prefix that runs as the postgres user
     std::string base_;
