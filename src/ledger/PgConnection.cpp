@@ -55,6 +55,15 @@ std::string SecondsText(std::chrono::milliseconds t) {
 void IgnoreNotice(void*, const char*) {}
 
 // A libpq message on one line: some span several, indented.
+// The server answered, but only that it cannot do it now: a lock another program holds
+// past the lock timeout, a statement cancelled, a transaction that lost a conflict, a
+// server shutting down or starting. The same statement may well succeed later.
+bool Busy(std::string_view sqlstate) {
+    for (const char* now : {"55P03", "57014", "40001", "40P01", "57P01", "57P02", "57P03"})
+        if (sqlstate == now) return true;
+    return sqlstate.starts_with("08");  // the connection itself
+}
+
 // The server answered the login and refused it for good: a wrong password or user, a
 // database that is not there, a client it does not let in. A server starting up, shutting
 // down or full is answered later.
@@ -234,7 +243,7 @@ class PgConnection final : public SqlConnection {
         const std::string what = Scrub(
             OneLine(r ? pq_.PQresultErrorMessage(r) : pq_.PQerrorMessage(conn_.get())), secrets_);
         const bool lost = pq_.PQstatus(conn_.get()) != CONNECTION_OK;
-        return Fail(lost ? LedgerErrc::Unavailable : LedgerErrc::Database,
+        return Fail(lost || (state && Busy(state)) ? LedgerErrc::Unavailable : LedgerErrc::Database,
                     "ledger " + shown_ + ": " + what);
     }
 

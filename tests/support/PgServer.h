@@ -28,6 +28,32 @@ inline bool RunOnServer(const std::string& uri, const std::string& sql) {
     return ok;
 }
 
+// Another program's lock on the ledger's unit table, held while this object lives: every
+// reader and writer of units waits for it (LOCK TABLE unit in a transaction left open).
+class PgTableLock {
+  public:
+    explicit PgTableLock(const std::string& uri) : conn_(PQconnectdb(uri.c_str())) {
+        locked_ = PQstatus(conn_.get()) == CONNECTION_OK && exec("BEGIN") &&
+                  exec("LOCK TABLE unit IN ACCESS EXCLUSIVE MODE");
+    }
+    ~PgTableLock() {
+        if (PQstatus(conn_.get()) == CONNECTION_OK) exec("ROLLBACK");
+    }
+    PgTableLock(const PgTableLock&) = delete;
+    PgTableLock& operator=(const PgTableLock&) = delete;
+    bool locked() const { return locked_; }
+
+  private:
+    bool exec(const char* sql) {
+        PGresult* r = PQexec(conn_.get(), sql);
+        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+        PQclear(r);
+        return ok;
+    }
+    std::unique_ptr<PGconn, PgConnCloser> conn_;
+    bool locked_ = false;
+};
+
 // `uri` with libpq's "options" parameter setting the search path to `schema`, so that
 // the ledger's unqualified tables land there.
 inline std::string WithSchema(const std::string& uri, const std::string& schema) {
