@@ -272,5 +272,38 @@ TEST_F(CliTest, ARecorderAnotherProgramHoldsKeepsItsPortWaiting) {
     EXPECT_EQ(Sessions(file("unit.out"), {"CMD_MAC_AND_SERIAL"}), 1u);
 }
 
+// Two benches on one machine, wired alike (two test runs, two containers): each in its
+// own network namespace, so their recorders are not one, and neither waits for the other.
+TEST_F(CliTest, TwoBenchesWiredAlikeProvisionSideBySide) {
+    NetBench a(1, NetBench::Wiring::Direct, "a"), b(1, NetBench::Wiring::Direct, "b");
+    if (!a.skipReason().empty()) GTEST_SKIP() << a.skipReason();
+    if (!b.skipReason().empty()) GTEST_SKIP() << b.skipReason();
+    std::vector<std::unique_ptr<Background>> units, stations;
+    for (NetBench* bench : {&a, &b}) {
+        const std::string n = std::to_string(stations.size());
+        ASSERT_EQ(imgdl("ledger init --ledger " + file("l" + n + ".sqlite") +
+                        " --mac-first 0012AB000000 --mac-last 0012AB0000FF --serial-first 1")
+                      .exit,
+                  0);
+        // Slow to write: the two sessions overlap.
+        units.push_back(std::make_unique<Background>(
+            bench->inUnitArgv(
+                0, {RECORDER_SIM_PROGRAM, "--listen", "192.168.0.1:5000", "--write-delay", "2000"}),
+            file("unit" + n + ".out"), file("unit" + n + ".err")));
+        stations.push_back(std::make_unique<Background>(
+            bench->inStationArgv({IMGDL_PROGRAM, "station", "--json", "--recipe", "identity",
+                                  "--ledger", file("l" + n + ".sqlite"), "--once", "1", "--port",
+                                  "p0=192.168.0.1%vs0"}),
+            file("station" + n + ".out"), file("station" + n + ".err")));
+    }
+    for (std::size_t i = 0; i < stations.size(); ++i) {
+        const std::string n = std::to_string(i);
+        EXPECT_EQ(stations[i]->wait(30s), 0) << ReadText(file("station" + n + ".err"));
+        for (const auto& e : PortEvents(file("station" + n + ".out"), "p0").read())
+            EXPECT_FALSE(e.value("hold", "").starts_with("in use by")) << e.dump();
+        EXPECT_EQ(Sessions(file("unit" + n + ".out"), {"CMD_MAC_AND_SERIAL"}), 1u);
+    }
+}
+
 }  // namespace
 }  // namespace imgdl::test

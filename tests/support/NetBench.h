@@ -28,8 +28,9 @@ class NetBench {
   public:
     enum class Wiring { Direct, ThroughSwitch };
 
-    explicit NetBench(int units, Wiring wiring = Wiring::Direct)
-        : station_("imgdl-st-" + std::to_string(::getpid())), wiring_(wiring) {
+    // `tag` tells apart two benches of one test, which are wired alike.
+    explicit NetBench(int units, Wiring wiring = Wiring::Direct, const std::string& tag = {})
+        : station_("imgdl-st-" + std::to_string(::getpid()) + tag), wiring_(wiring) {
         if (::geteuid() != 0 || std::system("command -v ip > /dev/null") != 0) {
             skip_ = "network namespaces need root and iproute2";
             return;
