@@ -22,6 +22,9 @@ PrintError LastError(const std::string& printer) {
     return PrintError{"printer " + printer + ": " + cupsLastErrorString()};
 }
 
+// Seconds a print scheduler has for each answer.
+constexpr double kAnswerWithin = 15;
+
 // "Custom.60x30mm": the size in the form IPP's media names take.
 std::string MediaName(double widthMm, double heightMm) {
     char text[64];
@@ -36,6 +39,9 @@ std::variant<int, PrintError> PrintPdf(const std::string& printer, const std::st
     const Connection http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC,
                                        cupsEncryption(), 1, 10000, nullptr));
     if (!http) return PrintError{"no print scheduler answers at " + std::string(cupsServer())};
+    // A scheduler that took the connection and then says nothing ends the label, not the
+    // program that waits for it.
+    httpSetTimeout(http.get(), kAnswerWithin, nullptr, nullptr);
     if (cups_dest_t* dest = cupsGetNamedDest(http.get(), printer.c_str(), nullptr))
         cupsFreeDests(1, dest);
     else

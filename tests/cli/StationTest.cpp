@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 
 #include <filesystem>
 #include <map>
@@ -260,6 +261,35 @@ TEST_F(StationRun, EveryDoneUnitGetsItsLabelAndAFailedPrintLeavesItDone) {
     EXPECT_EQ(SplitWords(rows[1], ',')[15], "1");
     EXPECT_EQ(SplitWords(rows[2], ',')[3], "done");
     EXPECT_EQ(SplitWords(rows[2], ',')[15], "0");
+}
+
+// A print scheduler that takes the label's connection and never answers: the unit is
+// done all the same, and the port goes on with the next unit while the label waits.
+TEST_F(StationRun, ASilentPrintSchedulerHoldsNoPort) {
+    const std::string silent = file("silent.sock");
+    const UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", silent.c_str());
+    ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener.get(), 8), 0);  // never accepted: no answer ever comes
+    const int port = FreePort();
+    auto unit = plug(port, "first");
+    Background station(
+        {"/usr/bin/env", "CUPS_SERVER=" + silent, IMGDL_PROGRAM, "station", "--provision-present",
+         "--json", "--recipe", "identity", "--gone-after", "0.3", "--ledger", ledger(),
+         "--label-print", "labels", "--port", "p=127.0.0.1:" + std::to_string(port)},
+        file("station.out"), file("station.err"));
+    ASSERT_TRUE(waitFor("done", 1)) << ReadText(file("station.err"));
+    const auto firstDone = std::chrono::steady_clock::now();
+    unit.reset();
+    ASSERT_TRUE(waitFor("waiting", 2));
+    unit = plug(port, "second");
+    ASSERT_TRUE(waitFor("done", 2)) << ReadText(file("station.out"));
+    // Well inside the scheduler's time to answer the first label.
+    EXPECT_LT(std::chrono::steady_clock::now() - firstDone, 10s);
+    for (const auto& e : events()) EXPECT_FALSE(e.contains("label")) << e.dump();
+    EXPECT_EQ(identities("first").size() + identities("second").size(), 2u);
 }
 
 // A person's controls typed on standard input, one line each, while units come and go.
