@@ -186,5 +186,36 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultCase{"ServerCutOff", Fault::ServerCutOff}),
     [](const testing::TestParamInfo<FaultCase>& c) { return std::string(c.param.name); });
 
+// A server that does not answer when the station starts is no refusal: the station
+// starts, a unit found waits, and is provisioned once the server is up.
+TEST_F(CliTest, AStationStartsWhileItsServerIsDown) {
+    PrivatePgServer server;
+    if (!server.skipReason().empty()) GTEST_SKIP() << server.skipReason();
+    ASSERT_EQ(imgdl("ledger init --ledger " + server.uri() +
+                    " --mac-first 0012AB000000 --mac-last 0012AB0000FF --serial-first 1")
+                  .exit,
+              0);
+    ASSERT_TRUE(server.stop());
+    const int port = FreePort();
+    Background unit({RECORDER_SIM_PROGRAM, "--listen", "127.0.0.1:" + std::to_string(port)},
+                    file("unit.out"), file("unit.err"));
+    Background station({IMGDL_PROGRAM, "station", "--provision-present", "--json", "--recipe",
+                        "identity", "--once", "1", "--ledger-timeout", "2", "--ledger",
+                        server.uri(), "--port", "p=127.0.0.1:" + std::to_string(port)},
+                       file("station.out"), file("station.err"));
+    PortEvents events(file("station.out"), "p");
+    ASSERT_TRUE(events.nextWhere(
+        [](const json& e) { return e.value("hold", "").starts_with("ledger unreachable: "); }, 20s))
+        << ReadText(file("station.err"));
+    EXPECT_THAT(ReadText(file("station.err")), testing::HasSubstr("the ledger cannot be reached"));
+    ASSERT_TRUE(server.start());
+    EXPECT_EQ(station.wait(60s), 0) << ReadText(file("station.err"));
+    const auto done = events.next({"done", "failed"}, 1s);
+    ASSERT_TRUE(done);
+    EXPECT_EQ((*done)["state"], "done");
+    EXPECT_THAT(ReadText(file("station.err")), testing::HasSubstr("the ledger answers again"));
+    EXPECT_THAT(ReadText(file("unit.out")), testing::HasSubstr("mac=0012AB000000"));
+}
+
 }  // namespace
 }  // namespace imgdl::test
