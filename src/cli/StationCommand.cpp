@@ -239,7 +239,8 @@ struct PortsEnd {
 PortsEnd RunPorts(const station::StationConfig& config,
                   const std::shared_ptr<const units::ImageSnapshot>& image, const StationArgs& args,
                   StopSignals& signals, StationEventWriter& output, const Console& c) {
-    station::Station line(config, image, output, {{}, args.provisionPresent});
+    station::Station line(config, image, output,
+                          station::StationStart().provisioningPresent(args.provisionPresent));
     if (const auto e = line.start(); e.failed()) return {RefuseWith(c, e.message), false};
     StationInput input(line, [&output](std::string text) { output.note(std::move(text)); });
     while (!(args.once && line.unitsEnded() >= *args.once)) {

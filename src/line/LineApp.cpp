@@ -59,7 +59,8 @@ std::optional<std::pair<station::StationConfig, MakeControl>> EngineFor(
     auto snapshot = std::get<0>(image);
     MakeControl make = [config, snapshot](station::PortListener& listener,
                                           std::vector<station::PortMemory> memory) {
-        return MakeEngineControl(config, snapshot, listener, {std::move(memory), false});
+        return MakeEngineControl(config, snapshot, listener,
+                                 station::StationStart::Remembering(std::move(memory)));
     };
     return std::pair{config, std::move(make)};
 }

@@ -9,7 +9,6 @@
 #include "station/LabelQueue.h"
 #include "station/LeftBehind.h"
 #include "station/LinkCancel.h"
-#include "station/Probe.h"
 #include "station/StationLedger.h"
 #include "station/StationPortWork.h"
 
@@ -45,6 +44,7 @@ units::UnitState StateAfter(ledger::UnitResult to) {
 
 void Station::runPort(Port& port) {
     ::pthread_setname_np(::pthread_self(), "station port");
+    port.owner = std::this_thread::get_id();
     port.event.port = port.config.name;
     Step step = restore(port);
     while (step != Step::Stop) {
@@ -79,7 +79,7 @@ Station::Step Station::restore(Port& port) {
         emit(port, port.event.state);
         return Step::Watch;
     }
-    ForgetNeighbour(port.config.address);  // whatever was plugged before, learnt afresh
+    world_->forgetNeighbour(port.config.address);  // whatever was plugged before, learnt afresh
     emit(port, PortState::Waiting);
     return Step::Look;
 }
@@ -89,7 +89,9 @@ Station::Step Station::look(Port& port) {
         // Read before the controls are looked at: a change after this wakes the nap.
         const std::uint64_t seen = controlsSeen();
         if (!port.enabled) {
-            port.firstLook = false;
+            // Back in service, what answers was there while the port was out of it: as
+            // at a start, a unit that cannot be told fresh waits for a person.
+            port.firstLook = true;
             if (port.event.state != PortState::Disabled) {
                 port.event = FreshEvent(port.config.name, PortState::Disabled);
                 emit(port, PortState::Disabled);
@@ -98,9 +100,9 @@ Station::Step Station::look(Port& port) {
             continue;
         }
         // The interface's state is read once a second, not at every probe.
-        if (Clock::now() >= port.nextLinkCheck) {
-            port.linkHold = PortHold(port.config.address);
-            port.nextLinkCheck = Clock::now() + std::chrono::seconds(1);
+        if (world_->now() >= port.nextLinkCheck) {
+            port.linkHold = world_->linkHold(port.config.address);
+            port.nextLinkCheck = world_->now() + std::chrono::seconds(1);
         }
         waitingFor(port, paused_ ? "paused" : port.linkHold);
         if (paused_ || !port.linkHold.empty()) {
@@ -108,12 +110,12 @@ Station::Step Station::look(Port& port) {
             nap(paused_ ? std::chrono::hours(1) : std::chrono::seconds(1), seen);
             continue;
         }
-        if (UnitAnswers(port.config.address, config_.probeEvery)) return Step::Classify;
+        if (world_->unitAnswers(port.config.address, config_.probeEvery)) return Step::Classify;
         port.firstLook = false;
         // The kernel keeps an Ethernet address it learnt for half a minute or more, even
         // when the unit has taken another since (its new identity, a unit swapped behind a
         // switch): the next probe asks afresh who holds the address.
-        ForgetNeighbour(port.config.address);
+        world_->forgetNeighbour(port.config.address);
         nap(config_.probeEvery, seen);
     }
     return Step::Stop;
@@ -124,7 +126,7 @@ Station::Step Station::look(Port& port) {
 // while the ledger cannot say, the unit waits.
 Station::Step Station::classify(Port& port) {
     if (!ledgerReady()) return holdFound(port, LedgerHold(ledger_->cause()));
-    const auto ethernet = NeighbourMac(port.config.address);
+    const auto ethernet = world_->neighbourMac(port.config.address);
     std::optional<ledger::UnitRecord> held;
     if (ethernet) {
         auto holding = ledger_->ledger().unitHolding(*ethernet);
@@ -170,7 +172,7 @@ Station::Step Station::holdFound(Port& port, const std::string& hold) {
     const std::uint64_t seen = controlsSeen();
     if (!nap(kHoldPace, seen)) return Step::Stop;
     if (!port.enabled || paused_) return Step::Look;
-    if (!UnitAnswers(port.config.address, config_.probeEvery)) return Step::Look;
+    if (!world_->unitAnswers(port.config.address, config_.probeEvery)) return Step::Look;
     return Step::Classify;
 }
 
@@ -193,7 +195,7 @@ Station::Step Station::provisionUnit(Port& port) {
     if (!wasFound) emit(port, PortState::Found);
     if (links_) port.linkSince = links_->generation(port.config.address.interfaceName);
     units::UnitOutcome outcome =
-        units::ProvisionUnit(ledger_->ledger(), plan_, port.config.address, port, origin);
+        world_->provision(ledger_->ledger(), plan_, port.config.address, port, origin);
     port.linkGuard.reset();
     port.linkSince.reset();
     // A session its link ended: the unit was unplugged, and whatever answers next is new.
@@ -259,7 +261,10 @@ bool Station::recordLate(Port& port, units::UnitOutcome& outcome) {
             return true;
         }
         // Cancelled: the row stays as the ledger last took it, for a person to settle.
-        if (!cancel->sleepFor(kRecordPace)) return false;
+        std::unique_lock lock(mutex_);
+        if (world_->waitFor(lock, controlsChanged_, kRecordPace,
+                            [&] { return cancel->cancelled(); }))
+            return false;
     }
 }
 
@@ -267,7 +272,7 @@ bool Station::recordLate(Port& port, units::UnitOutcome& outcome) {
 // it leaves or a person asks for it again.
 Station::Step Station::watch(Port& port) {
     port.unitPresent = true;
-    auto lastSeen = Clock::now();
+    auto lastSeen = world_->now();
     while (!stopping_) {
         const std::uint64_t seen = controlsSeen();
         const PortState state = port.event.state;
@@ -278,10 +283,10 @@ Station::Step Station::watch(Port& port) {
             port.unitPresent = false;
             return Step::Look;
         }
-        if (UnitAnswers(port.config.address, config_.probeEvery))
-            lastSeen = Clock::now();
-        else if (Clock::now() - lastSeen >= config_.goneAfter) {
-            ForgetNeighbour(port.config.address);  // the next unit's address is its own
+        if (world_->unitAnswers(port.config.address, config_.probeEvery))
+            lastSeen = world_->now();
+        else if (world_->now() - lastSeen >= config_.goneAfter) {
+            world_->forgetNeighbour(port.config.address);  // the next unit's address is its own
             port.unitPresent = false;
             waitingFor(port, {});
             return Step::Look;
@@ -293,10 +298,11 @@ Station::Step Station::watch(Port& port) {
 
 bool Station::rest(std::chrono::milliseconds time) {
     std::unique_lock lock(mutex_);
-    return !controlsChanged_.wait_for(lock, time, [this] { return stopping_.load(); });
+    return !world_->waitFor(lock, controlsChanged_, time, [this] { return stopping_.load(); });
 }
 
 void Station::emit(Port& port, PortState state) {
+    port.owned();
     port.event.state = state;
     listener_.portChanged(port.event);
 }

@@ -36,12 +36,14 @@ std::optional<PortMemory> MemoryOf(const StationPort& port, const std::vector<Po
 }  // namespace
 
 void Station::Port::allocated(const ledger::Allocation& unit) {
+    owned();
     event.mac = ledger::FormatMac48(unit.mac);
     event.serial = unit.serial;
     station.listener_.portChanged(event);
 }
 
 std::shared_ptr<DownloadSink> Station::Port::sessionSink(std::uint32_t command) {
+    owned();
     if (station.links_ && !config.address.interfaceName.empty()) {
         const std::string& link = config.address.interfaceName;
         if (!linkSince) linkSince = station.links_->generation(link);
@@ -55,7 +57,10 @@ std::shared_ptr<DownloadSink> Station::Port::sessionSink(std::uint32_t command) 
 
 Station::Station(StationConfig config, std::shared_ptr<const units::ImageSnapshot> image,
                  PortListener& listener, StationStart start)
-    : config_(std::move(config)), listener_(listener), provisionPresent_(start.provisionPresent) {
+    : config_(std::move(config)),
+      listener_(listener),
+      provisionPresent_(start.provisionPresent),
+      world_(start.world ? std::move(start.world) : SystemPortWorld()) {
     plan_.recipe = config_.recipe;
     plan_.image = std::move(image);
     plan_.station = ledger::StationName();
@@ -128,7 +133,7 @@ std::uint64_t Station::controlsSeen() {
 
 bool Station::nap(std::chrono::milliseconds time, std::uint64_t seen) {
     std::unique_lock lock(mutex_);
-    controlsChanged_.wait_for(lock, time, [&] { return stopping_ || controls_ != seen; });
+    world_->waitFor(lock, controlsChanged_, time, [&] { return stopping_ || controls_ != seen; });
     return !stopping_;
 }
 
@@ -169,8 +174,11 @@ void Station::controlChanged() {
 
 void Station::cancel(const std::string& name) {
     if (Port* port = find(name)) {
-        const std::lock_guard lock(port->cancelMutex);
-        if (port->cancel) port->cancel->cancel();
+        {
+            const std::lock_guard lock(port->cancelMutex);
+            if (port->cancel) port->cancel->cancel();
+        }
+        controlChanged();  // an outcome waiting for the ledger is given up
     }
 }
 

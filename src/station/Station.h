@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "station/PortState.h"
+#include "station/PortWorld.h"
 #include "station/StationConfig.h"
 #include "units/ImageSnapshot.h"
 #include "units/UnitFlow.h"
@@ -50,6 +51,18 @@ struct StationStart {
     // Units that answer when the station starts are provisioned, not held for a person
     // (benches and tests that plug before they start).
     bool provisionPresent = false;
+    // What the ports meet; the machine's own when empty.
+    std::shared_ptr<PortWorld> world;
+
+    static StationStart Remembering(std::vector<PortMemory> memory) {
+        StationStart start;
+        start.memory = std::move(memory);
+        return start;
+    }
+    StationStart& provisioningPresent(bool yes = true) {
+        provisionPresent = yes;
+        return *this;
+    }
 };
 
 class Station {
@@ -129,6 +142,7 @@ class Station {
     units::UnitPlan plan_;
     PortListener& listener_;
     bool provisionPresent_;
+    std::shared_ptr<PortWorld> world_;
     std::vector<std::unique_ptr<Port>> ports_;
     std::unique_ptr<StationLedger> ledger_;
     std::unique_ptr<LabelQueue> labels_;

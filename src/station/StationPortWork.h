@@ -2,6 +2,7 @@
 // What a station keeps for each port: its set-up, the one thread that runs its cycle, and
 // what that thread tells the station's listener. Only the port's thread touches `event`.
 #include <atomic>
+#include <cassert>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -26,6 +27,7 @@ struct Station::Port : units::UnitObserver {
             if (stage == STAGE_DONE) port_.linkGuard.reset();
         }
         void progress(std::uint32_t percent) override {
+            port_.owned();
             if (percent == port_.event.percent) return;
             port_.event.percent = percent;
             port_.station.listener_.portChanged(port_.event);
@@ -54,8 +56,13 @@ struct Station::Port : units::UnitObserver {
         return cancel;
     }
 
+    // Only the port's thread touches its state: said where it is touched, checked in
+    // debug builds.
+    void owned() const { assert(owner == std::this_thread::get_id()); }
+
     Station& station;
     StationPort config;
+    std::thread::id owner;             // the port's thread, once it runs
     std::optional<PortMemory> memory;  // what the station this one replaced knew
     PortEvent event;                   // only the port's thread touches it
     bool firstLook = true;             // a unit answering now was there before the station

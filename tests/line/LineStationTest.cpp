@@ -52,7 +52,9 @@ class LineStation : public testing::Test {
             config,
             [config](station::PortListener& l, std::vector<station::PortMemory> memory) {
                 // The units are plugged as the station starts: they are new ones.
-                return line::MakeEngineControl(config, nullptr, l, {std::move(memory), true});
+                return line::MakeEngineControl(
+                    config, nullptr, l,
+                    station::StationStart::Remembering(std::move(memory)).provisioningPresent());
             },
             service);
         window->show();

@@ -134,7 +134,8 @@ TEST(StationSoak, AThousandUnitsOnEightPortsLeaveNothingBehind) {
         ASSERT_FALSE(ledger.value()->init("0012AB000000", "0012AB000FFF", 1).failed());
     }
     Events events;
-    station::Station line(config, nullptr, events, {{}, true});  // plugged as it starts
+    station::Station line(config, nullptr, events,
+                          station::StationStart().provisioningPresent());  // plugged as it starts
     ASSERT_FALSE(line.start().failed());
 
     // Measured while every port waits with nothing plugged, after ten units and at the end.
@@ -182,9 +183,9 @@ TEST(StationSoak, TwoStationsShareOnePostgresLedger) {
     Events events;
     std::vector<std::uint16_t> portsA, portsB;
     station::Station a(FastStation(scratch.location(), "a", 4, portsA), nullptr, events,
-                       {{}, true});
+                       station::StationStart().provisioningPresent());
     station::Station b(FastStation(scratch.location(), "b", 4, portsB), nullptr, events,
-                       {{}, true});
+                       station::StationStart().provisioningPresent());
     ASSERT_FALSE(a.start().failed());
     ASSERT_FALSE(b.start().failed());
     std::thread benchA([&] { PlugUnits(events, portsA, "a", 1, kUnitsPerPort); });
