@@ -39,3 +39,16 @@ function(imgdl_add_fuzz_target name)
         endif()
     endif()
 endfunction()
+
+# imgdl_add_zone_runs(NAME FILTER)
+# Runs the named test's clock-bound cases again in zones whose offset is not a whole hour
+# from UTC, one of them moving by half an hour for daylight saving, so that a test that
+# takes local time for UTC fails here and not only on a technician's machine abroad.
+function(imgdl_add_zone_runs name filter)
+    foreach(zone Asia/Kolkata Australia/Lord_Howe)
+        string(REPLACE "/" "_" tag ${zone})
+        add_test(NAME ${name}_${tag} COMMAND ${name} --gtest_filter=${filter})
+        get_test_property(${name} ENVIRONMENT env)
+        set_tests_properties(${name}_${tag} PROPERTIES ENVIRONMENT "${env};TZ=${zone}" TIMEOUT 600)
+    endforeach()
+endfunction()

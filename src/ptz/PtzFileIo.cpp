@@ -54,7 +54,7 @@ struct TempFile {
 // failure `error` holds the reason.
 std::optional<TempFile> CreateTempBeside(const std::filesystem::path& target, int& error) {
     const std::filesystem::path folder = target.parent_path();
-    const std::string stem = "." + target.filename().string() + ".tmp";
+    const std::string stem = std::string(".").append(target.filename().string()).append(".tmp");
     error = EEXIST;
     for (int attempt = 0; attempt < 16 && error == EEXIST; ++attempt) {
         std::filesystem::path path = folder / (stem + TempSuffix(attempt));

@@ -136,7 +136,7 @@ class Session {
     }
 
     int connect() {
-        const std::string where = " " + TargetText(job_.target);
+        const std::string where = std::string(" ").append(TargetText(job_.target));
         if (!job_.target) return fail(ERR_CONNECT, SessionStep::Connect, where + ": no address");
         if (job_.configureSocket) job_.configureSocket(fd_);
         const std::string& device = job_.target->interfaceName;

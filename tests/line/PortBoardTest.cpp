@@ -2,6 +2,8 @@
 // which actions a person may take in each state, and the shift's figures.
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include "common/UtcTime.h"
 #include "line/PortBoard.h"
 #include "line/ShiftTally.h"
@@ -109,9 +111,16 @@ ledger::UnitRecord Ended(bool done, line::WallClock::time_point when,
 }
 
 TEST(ShiftTally, TheReportsFiguresOfThisStationSinceTheShiftStarted) {
-    // At a whole local hour plus 30 minutes, whatever the zone (whole-hour zones).
-    const line::WallClock::time_point start =
-        std::chrono::floor<std::chrono::hours>(line::WallClock::now()) + 30min;
+    // Half past a local hour, in whatever zone the test runs (some are offset by half an
+    // hour or 45 minutes from UTC); mid-January, far from any zone's daylight-saving change.
+    std::tm local{};
+    local.tm_year = 2026 - 1900;
+    local.tm_mon = 0;
+    local.tm_mday = 15;
+    local.tm_hour = 10;
+    local.tm_min = 30;
+    local.tm_isdst = -1;
+    const line::WallClock::time_point start = line::WallClock::from_time_t(std::mktime(&local));
     line::ShiftTally tally(start, "bench");
     EXPECT_EQ(tally.since(), UtcText(start));
     tally.setRows({Ended(true, start - 5min),  // before the shift
