@@ -246,7 +246,13 @@ PortsEnd RunPorts(const station::StationConfig& config,
     while (!(args.once && line.unitsEnded() >= *args.once)) {
         const bool reading = input.poll(std::chrono::milliseconds(100));
         output.showPaused(line.paused());
-        if (signals.arrived(std::chrono::milliseconds(reading ? 0 : 100))) break;
+        if (signals.arrived(std::chrono::milliseconds(reading ? 0 : 100))) {
+            // Said, so that a person (or a script) knows the signal was taken and that
+            // one more cancels the working units.
+            output.note("imgdl: stopping: no new unit is taken; working units finish (a "
+                        "second signal cancels them)");
+            break;
+        }
     }
     line.stopLooking();
     // Working units go on to their end, unless a second signal or the bound cancels them;

@@ -79,6 +79,16 @@ class StationRun : public CliTest {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return count(state) >= n;
     }
+    // The station took a stop signal and said so: the next signal is a second one.
+    bool stopping() {
+        const auto said = [&] {
+            return ReadText(file("station.err")).find("imgdl: stopping:") != std::string::npos;
+        };
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!said() && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return said();
+    }
 };
 
 }  // namespace imgdl::test

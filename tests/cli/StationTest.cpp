@@ -181,11 +181,7 @@ TEST_F(StationRun, EachUnitOnceAndANewUnitOnAPortGetsTheNextNumbers) {
                     {"--port", "p" + std::to_string(i) + "=127.0.0.1:" + std::to_string(ports[i])});
     Background station(argv, file("station.out"), file("station.err"));
     ASSERT_TRUE(waitFor("done", 3)) << ReadText(file("station.err"));
-    // Left plugged: nothing more happens to them.
-    std::this_thread::sleep_for(1500ms);
-    for (std::size_t i = 0; i < ports.size(); ++i)
-        EXPECT_EQ(identities("unit" + std::to_string(i)).size(), 1u) << i;
-
+    // Units 1 and 2 stay plugged to the end: each still has one identity then.
     // Unit 0 leaves, a fresh one takes its place.
     units[0].reset();
     ASSERT_TRUE(waitFor("waiting", ports.size() + 1));
@@ -330,9 +326,9 @@ TEST_F(StationRun, CancelRetryPauseAndDisableFromStandardInput) {
     };
     for (int i = 0; i < 100 && !paused(); ++i) std::this_thread::sleep_for(20ms);
     ASSERT_TRUE(paused());
+    // That a paused port takes no unit, however long, is the port cycle's table's to show;
+    // here the commands reach it: the unit plugged meanwhile is taken after the resume.
     unit = plug(port, "next");
-    std::this_thread::sleep_for(1s);
-    EXPECT_EQ(count("found"), 2u) << "a paused station took a unit";
     say("resume");
     ASSERT_TRUE(waitFor("done", 2));
     say("disable p");
@@ -362,7 +358,7 @@ TEST_F(StationRun, ASecondSignalCancelsAWorkingUnitAndItsRowEndsByTheRule) {
                        file("station.out"), file("station.err"));
     ASSERT_TRUE(waitForIdentitySent()) << ReadText(file("station.out"));  // then silence
     ::kill(station.pid(), SIGINT);
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(stopping()) << ReadText(file("station.err"));
     EXPECT_TRUE(station.running()) << "the first signal lets the unit finish";
     ::kill(station.pid(), SIGINT);
     EXPECT_EQ(station.wait(3s), 3) << ReadText(file("station.err"));
@@ -388,7 +384,7 @@ TEST_F(StationRun, ACancelWhileTheUnitRestartsReleasesItsNumbers) {
     for (int i = 0; i < 200 && !imageSent(); ++i) std::this_thread::sleep_for(50ms);
     ASSERT_TRUE(imageSent()) << ReadText(file("station.err"));
     ::kill(station.pid(), SIGINT);
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(stopping()) << ReadText(file("station.err"));  // two signals never merge
     ::kill(station.pid(), SIGINT);
     EXPECT_EQ(station.wait(5s), 3) << ReadText(file("station.err"));
     EXPECT_THAT(ReadText(file("station.out")), testing::HasSubstr(R"("stage":"restart")"));
