@@ -5,17 +5,10 @@
 #include <ctime>
 #include <memory>
 
+#include "common/UtcTime.h"
+
 namespace imgdl::cli {
 namespace {
-
-std::string UtcNow() {
-    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return text;
-}
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -39,7 +32,7 @@ bool ProvisioningLog::Append(const LogEntry& e) const {
     std::string line;
     if (std::fseek(file.get(), 0, SEEK_END) == 0 && std::ftell(file.get()) == 0)
         line = "time_utc,target,command,length,image,mac,serial,version,result,message,cause\n";
-    const std::string fields[] = {UtcNow(),    e.target,  e.command, std::to_string(e.length),
+    const std::string fields[] = {UtcNowText(),    e.target,  e.command, std::to_string(e.length),
                                   e.imagePath, e.mac,     e.serial,  e.version,
                                   e.result,    e.message, e.cause};
     for (std::size_t i = 0; i < std::size(fields); ++i)

@@ -5,13 +5,13 @@
 
 #include <cstdio>
 
+#include "common/ElapsedText.h"
+
 namespace imgdl::cli {
 namespace {
 
 std::string Elapsed(std::chrono::steady_clock::duration time) {
-    const auto s = std::chrono::duration_cast<std::chrono::seconds>(time).count();
-    const std::string seconds = std::to_string(s % 60);
-    return std::to_string(s / 60) + (seconds.size() < 2 ? ":0" : ":") + seconds;
+    return FormatElapsed(std::chrono::duration_cast<std::chrono::seconds>(time));
 }
 
 }  // namespace

@@ -14,6 +14,8 @@ std::string UtcText(WallTime time);
 inline std::string UtcText(std::chrono::system_clock::time_point time) {
     return UtcText(std::chrono::floor<std::chrono::seconds>(time));
 }
+// Now, as UtcText writes it: what the ledger and the provisioning log stamp.
+inline std::string UtcNowText() { return UtcText(std::chrono::system_clock::now()); }
 // Exactly the form UtcText writes; anything else is nothing.
 std::optional<WallTime> ParseUtcText(std::string_view text);
 // ISO 8601 as a person types it, with its offset: "2026-12-10T06:00:00+01:00",

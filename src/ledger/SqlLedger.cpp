@@ -8,22 +8,13 @@
 #include <set>
 
 #include "common/ThisBoot.h"
+#include "common/UtcTime.h"
 #include "ledger/LedgerSchema.h"
 #include "ledger/MacRange.h"
 
 namespace imgdl::ledger {
 
 namespace {
-
-// UTC time of the station, to the second.
-std::string NowText() {
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return text;
-}
 
 std::int64_t ToInt(const std::optional<std::string>& text) {
     std::int64_t value = 0;
@@ -199,7 +190,7 @@ class SqlLedger final : public BatchLedger {
         const SqlValue range[] = {std::int64_t{kSchemaVersion},
                                   static_cast<std::int64_t>(*ParseMac48(macFirst)),
                                   static_cast<std::int64_t>(*ParseMac48(macLast)),
-                                  static_cast<std::int64_t>(serialFirst), NowText()};
+                                  static_cast<std::int64_t>(serialFirst), UtcNowText()};
         for (const std::string& sql :
              {CreateRangeTable(), CreateUnitTable(c_->dialect()), std::string(kCreateHeldIndex),
               std::string(kCreateSlotIndex), std::string(kCreateReleasedIndex),
@@ -465,7 +456,7 @@ class SqlLedger final : public BatchLedger {
                                 request.imageSha256,
                                 request.imageVersion,
                                 request.station,
-                                NowText(),
+                                UtcNowText(),
                                 request.port,
                                 request.found.empty() ? SqlValue{} : SqlValue{request.found},
                                 std::int64_t{kSchemaVersion},
@@ -570,7 +561,7 @@ class SqlLedger final : public BatchLedger {
     LedgerError settleRow(const UnitRecord& unit, UnitResult to, std::string_view note,
                           std::string_view who, std::optional<UnitRecord>& made) {
         const SqlValue params[] = {Named(to), std::string(kSettledPrefix) + std::string(note),
-                                   NowText(), unit.id, Named(unit.result)};
+                                   UtcNowText(), unit.id, Named(unit.result)};
         std::vector<SqlRow> rows;
         if (LedgerError e = c_->exec("UPDATE unit SET result = $1, message = $2, ended = $3"
                                      " WHERE id = $4 AND result = $5 RETURNING " +
@@ -616,7 +607,7 @@ class SqlLedger final : public BatchLedger {
     LedgerError record(std::int64_t id, std::optional<UnitResult> from, UnitResult to,
                        std::string_view note, std::string_view station, std::string_view who = {}) {
         const SqlValue params[] = {id,
-                                   NowText(),
+                                   UtcNowText(),
                                    from ? SqlValue{std::string(UnitResultName(*from))} : SqlValue{},
                                    std::string(UnitResultName(to)),
                                    who.empty() ? user_ : std::string(who),
@@ -666,7 +657,7 @@ class SqlLedger final : public BatchLedger {
             return e;
         const bool ends = to != UnitResult::Uncertain;
         const SqlValue params[] = {std::string(UnitResultName(to)), std::string(message),
-                                   ends ? SqlValue{NowText()} : SqlValue{}, id, std::string(cause)};
+                                   ends ? SqlValue{UtcNowText()} : SqlValue{}, id, std::string(cause)};
         std::vector<SqlRow> changed;
         if (LedgerError e = c_->exec("UPDATE unit SET result = $1, message = $2, ended = $3,"
                                      " cause = $5 WHERE id = $4 AND " +

@@ -100,14 +100,4 @@ void PortBoard::setLabel(std::size_t i, std::string where, std::string error) {
     ports_[i].reprinting = false;
 }
 
-std::string FormatElapsed(std::chrono::seconds elapsed) {
-    const long long s = elapsed.count() < 0 ? 0 : elapsed.count();
-    char text[32];
-    if (s >= 3600)
-        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
-    else
-        std::snprintf(text, sizeof text, "%lld:%02lld", s / 60, s % 60);
-    return text;
-}
-
 }  // namespace imgdl::line

@@ -62,7 +62,4 @@ class PortBoard {
     std::vector<PortView> ports_;
 };
 
-// "0:07", "12:34", "1:02:03".
-std::string FormatElapsed(std::chrono::seconds elapsed);
-
 }  // namespace imgdl::line

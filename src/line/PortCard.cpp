@@ -9,6 +9,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include "common/ElapsedText.h"
 #include "labels/LabelData.h"
 #include "ledger/MacRange.h"
 
@@ -202,7 +203,7 @@ void PortCard::display(const PortView& view, Clock::time_point now, bool labelsW
     progress_->setFormat(view.stage.empty()
                              ? QStringLiteral("%p%")
                              : QString::fromStdString(view.stage) + QStringLiteral(" %p%"));
-    elapsed_->setText(view.found ? QString::fromStdString(FormatElapsed(view.elapsed(now)))
+    elapsed_->setText(view.found ? QString::fromStdString(imgdl::FormatElapsed(view.elapsed(now)))
                                  : QString());
     QString note = QString::fromStdString(view.hold.empty() ? view.cause : view.hold);
     if (view.reprinting)

@@ -139,14 +139,12 @@ class Session {
         const std::string where = std::string(" ").append(TargetText(job_.target));
         if (!job_.target) return fail(ERR_CONNECT, SessionStep::Connect, where + ": no address");
         if (job_.configureSocket) job_.configureSocket(fd_);
-        const std::string& device = job_.target->interfaceName;
-        if (!device.empty() && ::setsockopt(fd_, SOL_SOCKET, SO_BINDTODEVICE, device.c_str(),
-                                            static_cast<socklen_t>(device.size())) != 0)
-            return failErrno(ERR_CONNECT, SessionStep::Connect, where.substr(1));
-        const sockaddr_in peer = SocketAddressOf(*job_.target);
-        if (const int error = ConnectWithin(fd_, peer, job_.timeouts.connect))
-            return fail(ERR_CONNECT, SessionStep::Connect, where + ": " + std::strerror(error),
-                        error);
+        const ConnectFailure failure = ConnectToRecorder(fd_, *job_.target, job_.timeouts.connect);
+        if (failure.binding)
+            return failErrno(ERR_CONNECT, SessionStep::Connect, where.substr(1), failure.error);
+        if (failure.error)
+            return fail(ERR_CONNECT, SessionStep::Connect,
+                        where + ": " + std::strerror(failure.error), failure.error);
         // A socket that is not writable right after connecting cannot carry the session;
         // reporting it lets the window close instead of waiting forever.
         // (An error state counts as writable here; the handshake then reports it.)
@@ -259,14 +257,6 @@ class Session {
 };
 
 }  // namespace
-
-sockaddr_in SocketAddressOf(const RecorderAddress& address) {
-    sockaddr_in peer{};
-    peer.sin_family = AF_INET;
-    std::memcpy(&peer.sin_addr.s_addr, address.ip.data(), 4);  // already network order
-    peer.sin_port = htons(address.port);
-    return peer;
-}
 
 std::int32_t SendBufferPieceSize(int socketFd) {
     int size = 0;

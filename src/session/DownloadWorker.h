@@ -9,15 +9,13 @@
 #include <optional>
 
 #include "session/DownloadJob.h"
+#include "session/SocketIo.h"
 
 namespace imgdl {
 
 // The thread procedure of a session: one connection, closed on every path. 0 or the
 // reported code.
 int DownloadWorker(const DownloadJob& job);
-
-// The peer of an address (the interface is bound separately).
-sockaddr_in SocketAddressOf(const RecorderAddress& address);
 
 // The piece size the payload starts with: SO_SNDBUF as the socket reports it, or
 // kFallbackPieceSize when it cannot be read or is not positive.

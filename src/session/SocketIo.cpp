@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "common/ByteOrder.h"
 
@@ -55,6 +56,23 @@ int ConnectWithin(int fd, const sockaddr_in& peer, std::chrono::milliseconds tim
         if (error != 0) return error;
     }
     return SetBlocking(fd, true) ? 0 : errno;
+}
+
+sockaddr_in SocketAddressOf(const RecorderAddress& address) {
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    std::memcpy(&peer.sin_addr.s_addr, address.ip.data(), 4);  // already network order
+    peer.sin_port = htons(address.port);
+    return peer;
+}
+
+ConnectFailure ConnectToRecorder(int fd, const RecorderAddress& address,
+                                 std::chrono::milliseconds timeout) {
+    const std::string& device = address.interfaceName;
+    if (!device.empty() && ::setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, device.c_str(),
+                                        static_cast<socklen_t>(device.size())) != 0)
+        return {errno, true};
+    return {ConnectWithin(fd, SocketAddressOf(address), timeout), false};
 }
 
 long SendOnce(int fd, const std::uint8_t* data, std::size_t size) {

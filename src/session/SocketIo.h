@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "common/RecorderAddress.h"
 #include "common/UniqueFd.h"
 
 namespace imgdl {
@@ -21,6 +22,18 @@ WaitResult WaitForSocket(int fd, short events, std::chrono::milliseconds timeout
 // Connects without blocking for longer than `timeout`; the socket is blocking again
 // afterwards. 0, or the errno that stopped it (ETIMEDOUT when the time ran out).
 int ConnectWithin(int fd, const sockaddr_in& peer, std::chrono::milliseconds timeout);
+
+// The peer of an address (the interface is bound by ConnectToRecorder).
+sockaddr_in SocketAddressOf(const RecorderAddress& address);
+
+// How every socket of ours reaches a recorder: bound to the address's interface when it
+// names one, then connected within `timeout`.
+struct ConnectFailure {
+    int error = 0;         // 0 when connected, else the errno that stopped it
+    bool binding = false;  // the interface refused the socket
+};
+ConnectFailure ConnectToRecorder(int fd, const RecorderAddress& address,
+                                 std::chrono::milliseconds timeout);
 
 // One send call of `size` bytes; returns what it took, or -1 with errno set.
 long SendOnce(int fd, const std::uint8_t* data, std::size_t size);

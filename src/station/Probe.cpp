@@ -43,11 +43,7 @@ bool HasIpv4Address(const std::string& device) {
 bool UnitAnswers(const RecorderAddress& address, std::chrono::milliseconds timeout) {
     UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!fd) return false;
-    const std::string& device = address.interfaceName;
-    if (!device.empty() && ::setsockopt(fd.get(), SOL_SOCKET, SO_BINDTODEVICE, device.c_str(),
-                                        static_cast<socklen_t>(device.size())) != 0)
-        return false;
-    return ConnectWithin(fd.get(), SocketAddressOf(address), timeout) == 0;
+    return ConnectToRecorder(fd.get(), address, timeout).error == 0;
 }
 
 std::optional<std::uint64_t> FindNeighbour(std::string_view table, std::string_view ip,

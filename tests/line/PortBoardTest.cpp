@@ -88,15 +88,6 @@ TEST(PortBoard, AUnitEndsOnceAndItsTimeRunsFromFoundToEnd) {
     EXPECT_FALSE(board.apply(stranger, t0));
 }
 
-TEST(PortBoard, ElapsedReadsAsAClock) {
-    const struct {
-        long long seconds;
-        const char* text;
-    } cases[] = {{0, "0:00"}, {7, "0:07"}, {754, "12:34"}, {3723, "1:02:03"}, {-5, "0:00"}};
-    for (const auto& c : cases)
-        EXPECT_EQ(line::FormatElapsed(std::chrono::seconds(c.seconds)), c.text) << c.seconds;
-}
-
 // A unit row of this station that ended at `when`.
 ledger::UnitRecord Ended(bool done, line::WallClock::time_point when,
                          const std::string& station = "bench") {
