@@ -11,6 +11,7 @@
 #include "CommandSupport.h"
 #include "CommonOptions.h"
 #include "common/UtcTime.h"
+#include "labels/LabelReprint.h"
 #include "labels/LabelRender.h"
 #include "labels/UnitLabels.h"
 #include "ledger/MacRange.h"
@@ -39,39 +40,26 @@ std::optional<std::uint32_t> ParseSerial(const std::string& text) {
     return value;
 }
 
-// The newest row of the unit that holds these numbers; released rows hold nothing.
-const UnitRecord* UnitHolding(const std::vector<UnitRecord>& rows,
-                              const std::function<bool(const UnitRecord&)>& matches) {
-    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
-        if (it->result != UnitResult::Released && matches(*it)) return &*it;
-    return nullptr;
-}
-
-// The units the command line asks for, or a refusal.
-std::variant<std::vector<UnitRecord>, std::string> ChooseUnits(const std::vector<UnitRecord>& rows,
-                                                               const LabelArgs& a) {
+// The units the command line asks for, found by the ledger's own lookups, or a refusal.
+std::variant<std::vector<UnitRecord>, std::string> ChooseUnits(Ledger& ledger, const LabelArgs& a) {
     if (!a.since.empty()) {
         const WallTime since = *ParseIsoTime(a.since);
+        auto rows = ledger.listSince(UtcText(since));
+        if (!rows.ok()) return rows.error().message;
         std::vector<UnitRecord> done;
-        for (const UnitRecord& u : rows)
+        for (const UnitRecord& u : rows.value())
             if (u.result == UnitResult::Done && u.numbered)  // a label shows the numbers
                 if (const auto ended = ParseUtcText(u.ended); ended && *ended >= since)
                     done.push_back(u);
         return done;
     }
-    const UnitRecord* unit = nullptr;
-    std::string named;
-    if (!a.mac.empty()) {
-        const std::uint64_t mac = *ParseMac48(a.mac);
-        named = "MAC " + FormatMac48(mac);
-        unit = UnitHolding(rows, [mac](const UnitRecord& u) { return u.numbered && u.mac == mac; });
-    } else {
-        const std::uint32_t serial = *ParseSerial(a.serial);
-        named = "serial " + a.serial;
-        unit = UnitHolding(
-            rows, [serial](const UnitRecord& u) { return u.numbered && u.serial == serial; });
-    }
-    if (!unit) return "no unit holds " + named;
+    const bool byMac = !a.mac.empty();
+    const std::string named = byMac ? "MAC " + FormatMac48(*ParseMac48(a.mac)) : "serial " + a.serial;
+    const auto found = byMac ? ledger.unitHolding(*ParseMac48(a.mac))
+                             : ledger.unitHoldingSerial(*ParseSerial(a.serial));
+    if (!found.ok()) return found.error().message;
+    const std::optional<UnitRecord>& unit = found.value();
+    if (!unit || !unit->numbered) return "no unit holds " + named;
     if (unit->result != UnitResult::Done && !a.force)
         return "unit " + FormatMac48(unit->mac) + " is " +
                std::string(UnitResultName(unit->result)) +
@@ -86,9 +74,7 @@ int Label(Ledger& ledger, const LabelArgs& a, const Console& c) {
         if (auto* e = std::get_if<labels::LayoutError>(&read)) return RefuseWith(c, e->message);
         layout = std::get<labels::LabelLayout>(read);
     }
-    const auto rows = ledger.list();
-    if (!rows.ok()) return RefuseWith(c, rows.error().message);
-    auto chosen = ChooseUnits(rows.value(), a);
+    auto chosen = ChooseUnits(ledger, a);
     if (auto* refusal = std::get_if<std::string>(&chosen)) return RefuseWith(c, *refusal);
     const auto& units = std::get<std::vector<UnitRecord>>(chosen);
     if (units.empty()) {
@@ -104,7 +90,7 @@ int Label(Ledger& ledger, const LabelArgs& a, const Console& c) {
         for (const UnitRecord& u : batch)
             content.push_back(labels::LabelFor(u, u.result != UnitResult::Done));
         LabelOutput output = a.output;
-        if (ownFiles) output.file = "label-" + labels::BareMac(batch.front().mac) + ".pdf";
+        if (ownFiles) output.file = labels::LabelFileName({}, batch.front().mac);
         if (const std::string e = labels::MakeLabels(ledger, batch, content, layout, output);
             !e.empty()) {
             std::fprintf(c.err, "imgdl: %s\n", e.c_str());

@@ -18,6 +18,7 @@
 #include "image/ImageLayout.h"
 #include "labels/LabelLayout.h"
 #include "labels/UnitLabels.h"
+#include "station/ImagePin.h"
 #include "station/Station.h"
 #include "station/StationFile.h"
 #include "units/ImageSnapshot.h"
@@ -134,13 +135,6 @@ std::variant<station::StationFile, std::string> SetUp(const StationArgs& a) {
     Override(file, a);
     if (file.config.ledger.empty()) file.config.ledger = ledger::DefaultLedgerPath();
     return file;
-}
-
-// Why the image read is not the one the file pins; empty when it is, or none is pinned.
-std::string PinMismatch(const station::StationFile& file, const units::ImageSnapshot& image) {
-    if (file.imageSha256.empty() || image.sha256 == file.imageSha256) return {};
-    return file.config.image + " is not the image the station file pins: its SHA-256 is " +
-           image.sha256 + ", the file's " + file.imageSha256;
 }
 
 // SIGINT and SIGTERM, taken by waiting for them instead of by a handler.
@@ -296,7 +290,7 @@ int RunStation(const StationArgs& args, const Console& c) {
         const auto snapshot =
             units::TakeImageSnapshot(config.image, units::RecipeImageLayout(config.recipe));
         if (!snapshot.image) return Refuse(c, snapshot.refusal);
-        if (const std::string e = PinMismatch(file, *snapshot.image); !e.empty())
+        if (const std::string e = station::ImagePinMismatch(file, *snapshot.image); !e.empty())
             return RefuseWith(c, e);
         image = snapshot.image;
     }

@@ -91,6 +91,10 @@ class GroupLedger final : public Ledger {
     LedgerResult<std::optional<UnitRecord>> unitHolding(std::uint64_t mac) override {
         return read<std::optional<UnitRecord>>([&](Ledger& l) { return l.unitHolding(mac); });
     }
+    LedgerResult<std::optional<UnitRecord>> unitHoldingSerial(std::uint32_t serial) override {
+        return read<std::optional<UnitRecord>>(
+            [&](Ledger& l) { return l.unitHoldingSerial(serial); });
+    }
     LedgerResult<std::optional<UnitRecord>> unitById(std::int64_t id) override {
         return read<std::optional<UnitRecord>>([&](Ledger& l) { return l.unitById(id); });
     }

@@ -162,6 +162,8 @@ class Ledger {
     virtual LedgerResult<std::vector<UnitRecord>> listSince(std::string_view utc) = 0;
     // The newest row that holds `mac` (any result but released), or nothing.
     virtual LedgerResult<std::optional<UnitRecord>> unitHolding(std::uint64_t mac) = 0;
+    // The same for a serial number.
+    virtual LedgerResult<std::optional<UnitRecord>> unitHoldingSerial(std::uint32_t serial) = 0;
     // The row of that id as it is now, or nothing: read again before writing an outcome
     // late, so that a change whose commit did land is not made twice.
     virtual LedgerResult<std::optional<UnitRecord>> unitById(std::int64_t id) = 0;

@@ -432,6 +432,12 @@ class SqlLedger final : public BatchLedger {
         return oneUnit(" WHERE mac = $1 AND result <> 'released' ORDER BY id DESC LIMIT 1", key);
     }
 
+    LedgerResult<std::optional<UnitRecord>> unitHoldingSerial(std::uint32_t serial) override {
+        const SqlValue key[] = {static_cast<std::int64_t>(serial)};
+        return oneUnit(" WHERE serial = $1 AND result <> 'released' ORDER BY id DESC LIMIT 1",
+                       key);
+    }
+
     LedgerResult<std::optional<UnitRecord>> unitById(std::int64_t id) override {
         const SqlValue key[] = {id};
         return oneUnit(" WHERE id = $1", key);

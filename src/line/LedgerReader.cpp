@@ -111,7 +111,8 @@ void Work(const std::shared_ptr<ReaderState>& s) {
         }
         ReprintDone done{job->port, job->mac, {}};
         if (ledger::Ledger* l = Connected(ledger, s->location, done.made.error))
-            done.made = ReprintLabel(*l, job->mac, job->labels);
+            done.made = labels::ReprintLabel(
+                *l, job->mac, {job->labels.folder, job->labels.printer, job->labels.layout});
         s->answer([s, done = std::move(done)]() mutable { s->onReprint(std::move(done)); });
     }
     {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "ledger/Ledger.h"
-#include "line/LabelReprint.h"
+#include "labels/LabelReprint.h"
 #include "station/StationConfig.h"
 
 namespace imgdl::line {
@@ -31,7 +31,7 @@ struct ReaderState;  // the reader's and its thread's
 struct ReprintDone {
     std::size_t port = 0;
     std::uint64_t mac = 0;
-    Reprint made;
+    labels::Reprint made;
 };
 
 class LedgerReader : public QObject {

@@ -9,6 +9,7 @@
 #include "line/EngineControl.h"
 #include "line/LineWindow.h"
 #include "res/StringTable.h"
+#include "station/ImagePin.h"
 #include "station/StationFile.h"
 #include "ui/DialogService.h"
 #include "units/ImageSnapshot.h"
@@ -39,9 +40,7 @@ std::variant<std::shared_ptr<const units::ImageSnapshot>, std::string> ReadImage
     const auto snapshot =
         units::TakeImageSnapshot(station.config.image, units::RecipeImageLayout(recipe));
     if (!snapshot.image) return std::string(LoadString(snapshot.refusal));
-    if (!station.imageSha256.empty() && snapshot.image->sha256 != station.imageSha256)
-        return station.config.image + " is not the image the station file pins: its SHA-256 is " +
-               snapshot.image->sha256 + ", the file's " + station.imageSha256;
+    if (std::string e = station::ImagePinMismatch(station, *snapshot.image); !e.empty()) return e;
     return snapshot.image;
 }
 

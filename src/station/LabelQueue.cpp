@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "common/UtcTime.h"
+#include "labels/LabelReprint.h"
 #include "labels/UnitLabels.h"
 #include "station/Station.h"
 
@@ -61,17 +62,12 @@ void LabelQueue::make(Job& job) {
     row.ended = UtcText(std::chrono::system_clock::now());
     row.port = job.event.port;
     labels::LabelOutput output{{}, labels_.printer};
-    if (!labels_.folder.empty())
-        output.file = (std::filesystem::path(labels_.folder) /
-                       ("label-" + labels::BareMac(job.unit.mac) + ".pdf"))
-                          .string();
+    if (!labels_.folder.empty()) output.file = labels::LabelFileName(labels_.folder, job.unit.mac);
     PortEvent& event = job.event;
     event.labelError =
         labels::MakeLabels(ledger_, {row}, {labels::LabelFor(row, false)}, labels_.layout, output);
     if (!event.labelError.empty()) return;
-    event.label = output.file.empty()      ? "printer " + output.printer
-                  : output.printer.empty() ? output.file
-                                           : output.file + ", printer " + output.printer;
+    event.label = labels::DescribeOutput(output);
 }
 
 }  // namespace imgdl::station

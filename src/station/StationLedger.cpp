@@ -93,6 +93,10 @@ class StationLedger::Watched final : public ledger::Ledger {
         std::uint64_t mac) override {
         return call([&](Ledger& l) { return l.unitHolding(mac); });
     }
+    ledger::LedgerResult<std::optional<ledger::UnitRecord>> unitHoldingSerial(
+        std::uint32_t serial) override {
+        return call([&](Ledger& l) { return l.unitHoldingSerial(serial); });
+    }
 
   private:
     template <class F>

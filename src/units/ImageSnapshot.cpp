@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 
@@ -15,18 +16,27 @@ namespace imgdl::units {
 namespace {
 
 // The descriptor's whole content, at most `limit` bytes; nothing on a read error or when
-// the file is longer than the limit (it may have grown since it was opened).
-std::optional<std::vector<std::uint8_t>> ReadAll(int fd, std::uint64_t limit) {
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t buffer[64 * 1024];
+// the file is longer than the limit (it may have grown since it was opened). Read straight
+// into one buffer of the size the file had when opened: no copy, no regrowth.
+std::optional<std::vector<std::uint8_t>> ReadAll(int fd, std::uint64_t expected,
+                                                 std::uint64_t limit) {
+    if (expected > limit) return std::nullopt;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(expected) + 1);  // +1: sees growth
+    std::size_t size = 0;
     for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (size == bytes.size()) {
+            if (size > limit) return std::nullopt;
+            bytes.resize(std::min<std::uint64_t>(size * 2, limit + 1));
+        }
+        const ssize_t got = ::read(fd, bytes.data() + size, bytes.size() - size);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return std::nullopt;
-        if (got == 0) return bytes;
-        if (bytes.size() + static_cast<std::size_t>(got) > limit) return std::nullopt;
-        bytes.insert(bytes.end(), buffer, buffer + got);
+        if (got == 0) break;
+        size += static_cast<std::size_t>(got);
     }
+    if (size > limit) return std::nullopt;
+    bytes.resize(size);
+    return bytes;
 }
 
 }  // namespace
@@ -37,7 +47,7 @@ SnapshotResult TakeImageSnapshot(const std::string& path, ImageLayout layout) {
         return {nullptr,
                 file.failure == OpenFailure::CannotOpen ? IDS_NO_IMAGE_FILE : IDS_CANT_OPEN_IMAGE};
     // The protocol announces the length as a signed 32-bit word.
-    auto bytes = ReadAll(file.fd.get(), static_cast<std::uint64_t>(INT32_MAX));
+    auto bytes = ReadAll(file.fd.get(), file.size, static_cast<std::uint64_t>(INT32_MAX));
     if (!bytes) return {nullptr, IDS_CANT_OPEN_IMAGE};
     if (layout == ImageLayout::Integrated && bytes->size() < kMinIntegratedSize)
         return {nullptr, IDS_INVALID_FILE_SIZE};

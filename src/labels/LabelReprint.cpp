@@ -1,0 +1,36 @@
+#include "labels/LabelReprint.h"
+
+#include <filesystem>
+
+#include "labels/LabelData.h"
+
+namespace imgdl::labels {
+
+std::string LabelFileName(const std::string& folder, std::uint64_t mac) {
+    const std::string name = std::string("label-").append(BareMac(mac)).append(".pdf");
+    return folder.empty() ? name : (std::filesystem::path(folder) / name).string();
+}
+
+std::string DescribeOutput(const LabelOutput& output) {
+    if (output.printer.empty()) return output.file;
+    const std::string printer = "printer " + output.printer;
+    return output.file.empty() ? printer : output.file + ", " + printer;
+}
+
+Reprint ReprintLabel(ledger::Ledger& ledger, std::uint64_t mac, const LabelPlace& place) {
+    if (place.folder.empty() && place.printer.empty())
+        return {{}, "the station has no label folder or printer"};
+    const auto found = ledger.unitHolding(mac);
+    if (!found.ok()) return {{}, found.error().message};
+    const auto& unit = found.value();
+    if (!unit || !unit->numbered || unit->result != ledger::UnitResult::Done)
+        return {{}, "the ledger holds no done unit of that MAC"};
+    LabelOutput output{{}, place.printer};
+    if (!place.folder.empty()) output.file = LabelFileName(place.folder, mac);
+    if (std::string error = MakeLabels(ledger, {*unit}, {LabelFor(*unit, false)}, place.layout, output);
+        !error.empty())
+        return {{}, std::move(error)};
+    return {DescribeOutput(output), {}};
+}
+
+}  // namespace imgdl::labels
