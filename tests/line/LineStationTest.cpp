@@ -183,10 +183,11 @@ TEST_F(LineStation, ReprintFromACardMakesTheLabelAgainAndTheLedgerCountsIt) {
     open({port});
     auto unit = plug(port, "unit");
     ASSERT_EQ(watch("p0", "DONE").back(), "DONE");
+    // The label is made after the unit is done, on the labels' own thread.
+    QTRY_COMPARE(rows().at(0).labelPrints, 1u);
     const auto made = rows().at(0);
     const std::string file = dir.file("labels/label-" + labels::BareMac(made.mac) + ".pdf");
     ASSERT_TRUE(std::filesystem::is_regular_file(file));
-    EXPECT_EQ(made.labelPrints, 1u);
     std::filesystem::remove(file);
 
     auto* reprint = Button(window->card("p0"), "reprint");

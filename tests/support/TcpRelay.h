@@ -86,13 +86,16 @@ class TcpRelay {
                 [[maybe_unused]] const auto n = ::read(wake_.get(), &count, sizeof count);
                 continue;
             }
-            if (fds[1].revents) accept();
+            if (fds.size() < 2) continue;  // cut: only the wake-up is watched
+            // The pairs polled, before a new one is accepted: the list and the descriptors
+            // polled stay in step.
             std::size_t i = 2;
-            for (auto p = pairs_.begin(); p != pairs_.end(); i += 2) {
+            for (auto p = pairs_.begin(); p != pairs_.end() && i + 1 < fds.size(); i += 2) {
                 const bool open = (!fds[i].revents || pass(p->client, p->server)) &&
                                   (!fds[i + 1].revents || pass(p->server, p->client));
                 p = open ? std::next(p) : pairs_.erase(p);
             }
+            if (fds[1].revents) accept();
         }
     }
 
