@@ -6,7 +6,9 @@
 namespace imgdl {
 
 std::string UtcText(WallTime time) {
-    const std::time_t t = std::chrono::system_clock::to_time_t(time);
+    // Straight from the seconds: to_time_t goes through the clock's nanoseconds, which end
+    // in 2262, and a person may type 2999.
+    const auto t = static_cast<std::time_t>(time.time_since_epoch().count());
     std::tm utc{};
     gmtime_r(&t, &utc);
     char text[32];
