@@ -18,7 +18,7 @@
 #include "common/UtcTime.h"
 #include "ledger/Ledger.h"
 #include "ledger/MacRange.h"
-#include "ledger/RedactUri.h"
+#include "ledger/PgUri.h"
 
 namespace imgdl::cli {
 namespace {
@@ -83,7 +83,7 @@ int Init(Ledger& ledger, const LedgerArgs& a, const Console& c) {
     if (!serial) return RefuseWith(c, "--serial-first must be an unsigned decimal number");
     if (const LedgerError e = ledger.init(a.macFirst, a.macLast, *serial); e.failed())
         return RefuseWith(c, e.message);
-    std::fprintf(c.out, "ledger created: %s\n", RedactUri(a.location).c_str());
+    std::fprintf(c.out, "ledger created: %s\n", ShownLocation(a.location).c_str());
     return kExitOk;
 }
 
@@ -98,12 +98,12 @@ int Status(Ledger& ledger, const LedgerArgs& a, const Console& c) {
     if (!result.ok()) return RefuseWith(c, result.error().message);
     const LedgerStatus& s = result.value();
     if (a.json) {
-        PrintJson(c.out, LedgerStatusJson(s, RedactUri(a.location)));
+        PrintJson(c.out, LedgerStatusJson(s, ShownLocation(a.location)));
         WarnWhenLow(s, c);
         return kExitOk;
     }
     const auto serialLast = s.serialFirst + (s.size - 1);
-    std::fprintf(c.out, "ledger: %s\n", RedactUri(a.location).c_str());
+    std::fprintf(c.out, "ledger: %s\n", ShownLocation(a.location).c_str());
     std::fprintf(c.out, "range: %s-%s, serial %" PRIu32 "-%" PRIu64 ", %" PRIu64 " units\n",
                  FormatMac48(s.macFirst).c_str(), FormatMac48(s.macLast).c_str(), s.serialFirst,
                  serialLast, s.size);

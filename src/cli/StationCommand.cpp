@@ -218,7 +218,10 @@ class StationInput {
 int SaveStationFile(station::StationFile file, const std::string& path,
                     const std::shared_ptr<const units::ImageSnapshot>& image, const Console& c) {
     if (image) file.imageSha256 = image->sha256;
-    const std::string error = labels::WriteFileWhole(path, station::FormatStationFile(file, path));
+    const auto text = station::FormatStationFile(file, path);
+    if (const auto* e = std::get_if<station::StationFileError>(&text))
+        return RefuseWith(c, e->message);
+    const std::string error = labels::WriteFileWhole(path, std::get<std::string>(text));
     if (!error.empty()) return RefuseWith(c, error);
     std::fprintf(c.out, "station file written: %s\n", path.c_str());
     return kExitOk;

@@ -180,7 +180,8 @@ struct LedgerHooks {
 
 // A "postgresql://" or "postgres://" URI opens a PostgreSQL ledger (connecting now; the
 // URI goes to libpq unchanged, so PGPASSFILE and ~/.pgpass work); anything else is the
-// path of an SQLite file, opened when first used (init creates it and its folder). Either
+// path of an SQLite file, opened when first used (init creates it and its folder); a libpq
+// key=value string is refused (IsConnectionString), never taken for a file's name. Either
 // way the database's client library is loaded here, and a missing one is Unavailable.
 // `limits` bounds every wait of every operation: no frozen server or held lock holds the
 // caller longer than its deadline (plus the connect itself, bounded as well). A connection

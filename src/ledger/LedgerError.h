@@ -1,6 +1,6 @@
 #pragma once
 // What a ledger operation returns instead of throwing: a code to decide on and a message
-// to show. Messages never carry a database password (see RedactUri).
+// to show. Messages never carry a database password (see PgUri.h).
 #include <optional>
 #include <string>
 #include <utility>

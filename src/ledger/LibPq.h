@@ -21,6 +21,8 @@ class LibPq {
 
     decltype(&::PQclear) PQclear = nullptr;
     decltype(&::PQconnectdbParams) PQconnectdbParams = nullptr;
+    decltype(&::PQconninfoFree) PQconninfoFree = nullptr;
+    decltype(&::PQconninfoParse) PQconninfoParse = nullptr;
     decltype(&::PQsendQueryParams) PQsendQueryParams = nullptr;
     decltype(&::PQconsumeInput) PQconsumeInput = nullptr;
     decltype(&::PQisBusy) PQisBusy = nullptr;
@@ -29,6 +31,7 @@ class LibPq {
     decltype(&::PQerrorMessage) PQerrorMessage = nullptr;
     decltype(&::PQexecParams) PQexecParams = nullptr;
     decltype(&::PQfinish) PQfinish = nullptr;
+    decltype(&::PQfreemem) PQfreemem = nullptr;
     decltype(&::PQgetisnull) PQgetisnull = nullptr;
     decltype(&::PQgetlength) PQgetlength = nullptr;
     decltype(&::PQgetvalue) PQgetvalue = nullptr;

@@ -5,6 +5,7 @@
 
 #include "ledger/Ledger.h"
 #include "ledger/PgConnection.h"
+#include "ledger/PgUri.h"
 #include "ledger/SqlLedger.h"
 #include "ledger/SqliteConnection.h"
 
@@ -17,6 +18,8 @@ bool IsPostgresUri(std::string_view location) {
 LedgerResult<std::unique_ptr<BatchLedger>> OpenBatchLedger(std::string_view location,
                                                            LedgerHooks hooks, WaitLimits limits) {
     if (location.empty()) return Fail(LedgerErrc::Unusable, "no ledger location given");
+    // Never an SQLite file of that name: its password would show in every message.
+    if (IsConnectionString(location)) return ConnectionStringRefused();
     auto connection = IsPostgresUri(location) ? ConnectPostgres(location, limits)
                                               : ConnectSqlite(std::string(location), limits);
     if (!connection.ok()) return connection.error();

@@ -12,7 +12,7 @@
 
 #include "ledger/Backoff.h"
 #include "ledger/LibPq.h"
-#include "ledger/RedactUri.h"
+#include "ledger/PgUri.h"
 
 namespace imgdl::ledger {
 
@@ -89,11 +89,11 @@ ConnHandle ConnectWithLimits(const LibPq& pq, const std::string& uri, const Wait
 
 class PgConnection final : public SqlConnection {
   public:
-    PgConnection(LibPq pq, std::string uri, WaitLimits limits)
+    PgConnection(LibPq pq, std::string uri, const PgUri& parsed, WaitLimits limits)
         : pq_(std::move(pq)),
           uri_(std::move(uri)),
-          shown_(RedactUri(uri_)),
-          secrets_(UriPasswords(uri_)),
+          shown_(ShownUri(parsed)),
+          secrets_(parsed.secrets),
           limits_(std::move(limits)) {}
 
     const SqlDialect& dialect() const override { return kPostgres; }
@@ -247,10 +247,10 @@ class PgConnection final : public SqlConnection {
                     "ledger " + shown_ + ": " + what);
     }
 
-    LibPq pq_;         // before conn_: the library is closed after the connection
-    std::string uri_;  // as given, password and all: only ever handed to libpq
-    std::string shown_;
-    std::vector<std::string> secrets_;
+    LibPq pq_;                          // before conn_: the library is closed after the connection
+    std::string uri_;                   // as given, password and all: only ever handed to libpq
+    std::string shown_;                 // rebuilt from what libpq read: no password
+    std::vector<std::string> secrets_;  // the passwords libpq read, kept out of its messages
     WaitLimits limits_;
     ConnHandle conn_{nullptr, {pq_.PQfinish}};
     std::uint64_t session_ = 0;
@@ -282,9 +282,13 @@ LedgerResult<std::unique_ptr<SqlConnection>> ConnectPostgres(std::string_view ur
     auto loaded = LibPq::Load(libpq);
     if (!loaded.ok())
         return Fail(LedgerErrc::Unusable,
-                    "cannot connect to " + RedactUri(uri) + ": " + loaded.error().message);
+                    "cannot connect to " + UnreadUri(uri) + ": " + loaded.error().message);
+    const auto parsed = ParsePgUri(loaded.value(), uri);
+    if (!parsed.ok())
+        return Fail(LedgerErrc::Unusable,
+                    "cannot connect to " + UnreadUri(uri) + ": " + parsed.error().message);
     auto connection = std::make_unique<PgConnection>(std::move(loaded).value(), std::string(uri),
-                                                     std::move(limits));
+                                                     parsed.value(), std::move(limits));
     if (LedgerError e = connection->connect(); e.failed()) return e;
     return std::unique_ptr<SqlConnection>(std::move(connection));
 }

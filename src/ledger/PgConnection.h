@@ -13,7 +13,8 @@ inline constexpr const char* kLibPqName = "libpq.so.5";
 
 // Loads libpq (named `libpq`: tests name one that is not there) and connects now, with the
 // URI handed to it unchanged (so PGPASSFILE, ~/.pgpass and the PG* variables work as
-// usual). Messages show the URI only through RedactUri.
+// usual). Messages show the URI only as ShownUri rebuilds it from what libpq read of it (as
+// UnreadUri when libpq cannot be loaded or cannot read it).
 // The connect is bounded (connect_timeout) and the connection kept under TCP keepalives,
 // unless the URI sets them itself; every statement waits at most the deadline, after which
 // the connection is dropped: a frozen server answers no statement timeout of its own.

@@ -98,14 +98,19 @@ std::variant<station::StationFile, std::vector<std::string>> FileOf(
         problems.push_back(problem);
     if (!problems.empty()) return problems;
     // What imgdl station will make of the saved text: anything it refuses is said here.
-    const auto again = station::ParseStationFile(station::FormatStationFile(file, path), path);
+    const auto saved = station::FormatStationFile(file, path);
+    if (const auto* e = std::get_if<station::StationFileError>(&saved))
+        return std::vector<std::string>{e->message};
+    const auto again = station::ParseStationFile(std::get<std::string>(saved), path);
     if (const auto* e = std::get_if<station::StationFileError>(&again))
         return std::vector<std::string>{e->message};
     return file;
 }
 
 std::string SaveStationFile(const station::StationFile& file, const std::string& path) {
-    return labels::WriteFileWhole(path, station::FormatStationFile(file, path));
+    const auto text = station::FormatStationFile(file, path);
+    if (const auto* e = std::get_if<station::StationFileError>(&text)) return e->message;
+    return labels::WriteFileWhole(path, std::get<std::string>(text));
 }
 
 }  // namespace imgdl::line

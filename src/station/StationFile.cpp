@@ -8,7 +8,7 @@
 
 #include "common/RegularFile.h"
 #include "ledger/Ledger.h"
-#include "ledger/RedactUri.h"
+#include "ledger/PgUri.h"
 
 namespace imgdl::station {
 namespace {
@@ -99,15 +99,13 @@ class Reader {
         file_.config.ports.push_back(*parsed);
         return {};
     }
+    // A password, in whatever form libpq would take it, never stays in a file that is
+    // copied to every bench; nor does anything that would be echoed as a file's name.
     std::string ledger(std::string_view value) {
-        if (ledger::IsPostgresUri(value)) {
-            if (!ledger::UriPasswords(value).empty())
-                return "the ledger's password does not belong in a station file: keep it in "
-                       "~/.pgpass";
-            file_.config.ledger = std::string(value);
-        } else {
-            file_.config.ledger = Anchored(value, path_);
-        }
+        if (const ledger::LedgerError e = ledger::CheckKeptLocation(value); e.failed())
+            return "ledger: " + e.message;
+        file_.config.ledger =
+            ledger::IsPostgresUri(value) ? std::string(value) : Anchored(value, path_);
         return {};
     }
     std::string layout(std::string_view value) {
@@ -178,8 +176,8 @@ std::variant<StationFile, StationFileError> ParseStationFile(std::string_view te
         const std::string where = path + ":" + std::to_string(number) + ": ";
         const auto equals = line.find('=');
         if (equals == std::string_view::npos)
-            return StationFileError{where + "expected 'key = value', got '" + std::string(line) +
-                                    "'"};
+            // The line is not repeated: it may be a ledger's URI, password and all.
+            return StationFileError{where + "expected 'key = value'"};
         if (std::string e =
                 reader.apply(Trim(line.substr(0, equals)), Trim(line.substr(equals + 1)));
             !e.empty())
@@ -194,7 +192,10 @@ std::variant<StationFile, StationFileError> ReadStationFile(const std::string& p
     return ParseStationFile(file.text, path);
 }
 
-std::string FormatStationFile(const StationFile& file, const std::string& path) {
+std::variant<std::string, StationFileError> FormatStationFile(const StationFile& file,
+                                                              const std::string& path) {
+    if (const ledger::LedgerError e = ledger::CheckKeptLocation(file.config.ledger); e.failed())
+        return StationFileError{path + ": ledger: " + e.message};
     const fs::path folder = fs::path(path).parent_path();
     const auto relative = [&](const std::string& p) {
         const fs::path r = fs::path(p).lexically_relative(folder.empty() ? "." : folder);
@@ -207,8 +208,7 @@ std::string FormatStationFile(const StationFile& file, const std::string& path) 
     if (!c.image.empty()) out << "image = " << relative(c.image) << "\n";
     if (!file.imageSha256.empty()) out << "image-sha256 = " << file.imageSha256 << "\n";
     if (!c.ledger.empty())
-        out << "ledger = "
-            << (ledger::IsPostgresUri(c.ledger) ? ledger::RedactUri(c.ledger) : relative(c.ledger))
+        out << "ledger = " << (ledger::IsPostgresUri(c.ledger) ? c.ledger : relative(c.ledger))
             << "\n";
     out << "settle = " << SecondsText(c.settle) << "\n";
     out << "gone-after = " << SecondsText(c.goneAfter) << "\n";

@@ -35,7 +35,9 @@ std::variant<StationFile, StationFileError> ParseStationFile(std::string_view te
                                                              const std::string& path);
 std::variant<StationFile, StationFileError> ReadStationFile(const std::string& path);
 // The text of a file that reads back as `file`, paths relative to `path`'s folder where
-// they lie below it.
-std::string FormatStationFile(const StationFile& file, const std::string& path);
+// they lie below it; refused ("PATH: ledger: why") when its ledger is one a file never
+// keeps: a URI with a password, or a key=value string.
+std::variant<std::string, StationFileError> FormatStationFile(const StationFile& file,
+                                                              const std::string& path);
 
 }  // namespace imgdl::station

@@ -16,7 +16,6 @@
 #include "flows/DownloadFlows.h"
 #include "image/IdentityPatch.h"
 #include "ledger/LedgerTestSupport.h"
-#include "ledger/RedactUri.h"
 #include "session/MacAddress.h"
 
 namespace imgdl::test {
@@ -349,7 +348,7 @@ TEST_F(ProvisionTest, PostgresLedgerKeepsItsPasswordOutOfEveryOutput) {
     ScratchLedger scratch(Backend::Postgres);
     if (scratch.location().empty()) GTEST_SKIP() << scratch.skipReason();
     const std::string uri = scratch.location();
-    const auto passwords = ledger::UriPasswords(uri);
+    const auto passwords = UriSecrets(uri);
     ASSERT_FALSE(passwords.empty()) << "the test server's URI carries a password";
     SimulatorProcess sim(dir(), 2);
     std::vector<Result> results;

@@ -113,11 +113,13 @@ TEST(StationFiles, AFileReadsBackAsWrittenAndItsPathsAreItsOwn) {
     ASSERT_EQ(c.ports.size(), 2u);
     EXPECT_EQ(c.ports[1].address.text(), "192.168.0.1:5001%enx2");
 
-    const std::string text = station::FormatStationFile(file, "/etc/line/bench.station");
+    const std::string text =
+        std::get<std::string>(station::FormatStationFile(file, "/etc/line/bench.station"));
     EXPECT_THAT(text, testing::HasSubstr("image = fw/4.12.7.bin\n"));
     const auto again =
         std::get<station::StationFile>(station::ParseStationFile(text, "/etc/line/bench.station"));
     EXPECT_EQ(again.config.image, c.image);
+    EXPECT_EQ(again.config.ledger, c.ledger);
     EXPECT_EQ(again.imageSha256, file.imageSha256);
     EXPECT_EQ(again.config.goneAfter, c.goneAfter);
     EXPECT_EQ(again.config.timeouts.firstAck, c.timeouts.firstAck);
@@ -137,7 +139,8 @@ TEST(StationFiles, MistakesNameTheirLine) {
         {"gone-after = 0", "s:1: gone-after must be a number of seconds"},
         {"port = p1 192.168.0.1", "s:1: a port is NAME=A.B.C.D"},
         {"port = p1=192.168.0.256", "s:1: the address of port p1"},
-        {"ledger = postgresql://station:secret@dbhost/line1", "s:1: the ledger's password"},
+        {"ledger = postgresql://station:secret@dbhost/line1",
+         "s:1: ledger: postgresql://station@dbhost/line1 carries a password (password)"},
         {"image-sha256 = 1234", "s:1: image-sha256 must be 64 hex digits"},
         {"recipe = identity\nrecipe = integrated", "s:2: recipe is given twice"},
         {"colour = blue", "s:1: unknown key 'colour'"},

@@ -36,10 +36,10 @@ TEST(LedgerClientLibraryTest, AMissingOrWrongLibraryIsAnErrorThatSaysWhy) {
         ASSERT_FALSE(connected.ok());
         const LedgerError& e = connected.error();
         EXPECT_EQ(e.code, LedgerErrc::Unusable);
-        const std::string where =
-            c.postgres ? "cannot connect to postgresql://line:***@127.0.0.1:1/ledger: "
-                         "PostgreSQL client library "
-                       : "cannot open the ledger " + path + ": SQLite library ";
+        const std::string where = c.postgres
+                                      ? "cannot connect to postgresql://…: "
+                                        "PostgreSQL client library "
+                                      : "cannot open the ledger " + path + ": SQLite library ";
         EXPECT_NE(e.message.find(where + c.library + " cannot be loaded: "), std::string::npos)
             << e.message;
         EXPECT_NE(e.message.find(c.reason), std::string::npos) << e.message;

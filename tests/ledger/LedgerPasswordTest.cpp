@@ -6,7 +6,7 @@
 
 #include "LedgerTestSupport.h"
 #include "ledger/Ledger.h"
-#include "ledger/RedactUri.h"
+#include "ledger/PgUri.h"
 
 namespace imgdl::ledger {
 namespace {
@@ -14,37 +14,150 @@ namespace {
 using test::Backend;
 using test::ScratchLedger;
 
-TEST(RedactUriTest, HidesEveryPasswordAndNothingElse) {
+// What libpq reads as a password is one, however it is written; a message shows the rest
+// rebuilt from libpq's reading, which libpq reads back the same.
+TEST(PgUriTest, LibpqSaysWhatIsAPasswordAndTheRestIsShownRebuilt) {
     const struct {
         const char* uri;
         const char* shown;
+        std::vector<std::string> secretKeys;
     } cases[] = {
-        {"postgresql://line:s3cret@db.local:5432/ledger",
-         "postgresql://line:***@db.local:5432/ledger"},
-        {"postgres://line:s3cret@db.local/ledger?sslmode=require",
-         "postgres://line:***@db.local/ledger?sslmode=require"},
-        {"postgresql://line@db.local/ledger?password=s3cret&sslmode=require",
-         "postgresql://line@db.local/ledger?password=***&sslmode=require"},
-        {"postgresql:///ledger?host=/run/pg&PASSWORD=s3cret",
-         "postgresql:///ledger?host=/run/pg&PASSWORD=***"},
-        {"postgresql://line:p%40ss@db.local/ledger", "postgresql://line:***@db.local/ledger"},
-        // Unescaped '@' or '/' in a password: hide up to the last '@'.
-        {"postgresql://line:p@ss@db.local/ledger", "postgresql://line:***@db.local/ledger"},
-        {"postgresql://line:a/b@db.local/ledger", "postgresql://line:***@db.local/ledger"},
-        {"postgresql://line@db.local:5432/ledger", "postgresql://line@db.local:5432/ledger"},
-        {"postgresql://db.local:5432/ledger", "postgresql://db.local:5432/ledger"},
-        {"/var/lib/imgdl/ledger.sqlite", "/var/lib/imgdl/ledger.sqlite"},
+        {"postgresql://station:se?cret@db.local/line1",
+         "postgresql://station@db.local/line1",
+         {"password"}},
+        {"postgresql://station@db.local/line1?pass%77ord=s3cret",
+         "postgresql://station@db.local/line1",
+         {"password"}},
+        {"postgres://line:s3cret@db.local:5432/ledger?sslmode=require&application_name=x",
+         "postgresql://line@db.local:5432/ledger",
+         {"password"}},
+        {"postgresql://line@db.local/ledger?sslpassword=k3y",
+         "postgresql://line@db.local/ledger",
+         {"sslpassword"}},
+        {"postgresql://line:p%40s%2Fs@db.local/ledger",
+         "postgresql://line@db.local/ledger",
+         {"password"}},
+        // Empty: libpq looks in ~/.pgpass, as without one.
+        {"postgresql://line:@db.local/ledger?password=", "postgresql://line@db.local/ledger", {}},
+        {"postgresql://line@db.local:5432/ledger", "postgresql://line@db.local:5432/ledger", {}},
+        {"postgresql://db1:5432,db2:5433/ledger", "postgresql://db1:5432,db2:5433/ledger", {}},
+        {"postgresql://db1,db2:5433/ledger", "postgresql://db1,db2:5433/ledger", {}},
+        // One port for every host.
+        {"postgresql:///ledger?host=db1,db2&port=5433", "postgresql://db1:5433,db2:5433/ledger",
+         {}},
+        {"postgresql://[::1]:5432/ledger", "postgresql://[::1]:5432/ledger", {}},
+        {"postgresql:///ledger?host=/run/pg&port=5433&user=me%40corp",
+         "postgresql://me%40corp@%2Frun%2Fpg:5433/ledger",
+         {}},
+        {"postgresql://", "postgresql://", {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(RedactUri(c.uri), c.shown) << c.uri;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.uri);
+        const auto parsed = ParsePgUri(c.uri);
+        ASSERT_TRUE(parsed.ok()) << parsed.error().message;
+        EXPECT_EQ(ShownUri(parsed.value()), c.shown);
+        EXPECT_EQ(parsed.value().secretKeys, c.secretKeys);
+        EXPECT_EQ(ShownLocation(c.uri), c.shown);
+        const auto again = ParsePgUri(c.shown);
+        ASSERT_TRUE(again.ok()) << again.error().message;
+        EXPECT_EQ(again.value().user, parsed.value().user);
+        EXPECT_EQ(again.value().host, parsed.value().host);
+        EXPECT_EQ(again.value().database, parsed.value().database);
+        EXPECT_TRUE(again.value().secretKeys.empty());
+    }
 }
 
-TEST(RedactUriTest, ScrubsPasswordsAsWrittenAndDecoded) {
-    const auto secrets = UriPasswords("postgresql://line:p%2Fss@db/x?password=two");
-    EXPECT_EQ(Scrub("a p%2Fss b p/ss c two", secrets), "a *** b *** c ***");
+// What libpq cannot read, or reads as a password's rest taken for a host, port or database,
+// is refused without a word of it: "postgresql://…" stands for it.
+TEST(PgUriTest, WhatLibpqMisreadsIsRefusedUnquoted) {
+    const struct {
+        const char* uri;
+        const char* why;
+        const char* secret;
+    } cases[] = {
+        {"postgresql://line:Pw-1@Pw-2@db.local/ledger", "an '@' after the user part", "Pw-"},
+        {"postgresql://line:Pw-1/Pw-2@db.local/ledger", "an '@' after the user part", "Pw-"},
+        {"postgresql://line:77/Pw-2@db.local/ledger", "an '@' after the user part", "Pw-"},
+        {"postgres://line:Pw-1/Pw-2/ledger", "port is not a number", "Pw-"},
+        {"postgresql://line@db.local/ledger?password=Pw-1%zz", "invalid percent-encoded token",
+         "Pw-"},
+        {"postgresql://line:Pw-1@[db.local/ledger", "end of string reached", "Pw-"},
+        {"postgresql://line@db.local/ledger?password=Pw-1=Pw-2", "extra key/value separator",
+         "Pw-"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.uri);
+        const auto parsed = ParsePgUri(c.uri);
+        ASSERT_FALSE(parsed.ok());
+        EXPECT_EQ(parsed.error().code, LedgerErrc::Unusable);
+        EXPECT_NE(parsed.error().message.find(c.why), std::string::npos) << parsed.error().message;
+        EXPECT_EQ(parsed.error().message.find(c.secret), std::string::npos)
+            << parsed.error().message;
+        const bool shortScheme = std::string_view(c.uri).starts_with("postgres:");
+        EXPECT_EQ(ShownLocation(c.uri), shortScheme ? "postgres://…" : "postgresql://…");
+    }
+}
+
+// libpq's own key=value strings are no location: refused, never an SQLite file of that name.
+TEST(PgUriTest, KeyValueStringsAreToldFromPaths) {
+    const struct {
+        const char* location;
+        bool connectionString;
+    } cases[] = {
+        {"host=db.local password=Pw-1", true},
+        {"  dbname = ledger", true},
+        {"password=", true},
+        {"date=2024/ledger.sqlite", false},  // no option of libpq's is called so
+        {"/srv/date=2024/ledger.sqlite", false},
+        {"ledger.sqlite", false},
+        {"postgresql://db.local/ledger?password=Pw-1", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.location);
+        EXPECT_EQ(IsConnectionString(c.location), c.connectionString);
+        if (!c.connectionString) continue;
+        const auto opened = OpenLedger(c.location);
+        EXPECT_EQ(ShownLocation(c.location), "a key=value connection string");
+        ASSERT_FALSE(opened.ok());
+        EXPECT_EQ(opened.error().code, LedgerErrc::Unusable);
+        EXPECT_EQ(opened.error().message.find("Pw-1"), std::string::npos);
+    }
+}
+
+// What may be written in a file: no password in any form, nothing libpq would not read.
+TEST(PgUriTest, AKeptLocationHoldsNoPassword) {
+    const struct {
+        const char* location;
+        const char* refusal;  // empty: kept
+    } cases[] = {
+        {"/var/lib/imgdl/ledger.sqlite", ""},
+        {"postgresql://station@db.local/line1?sslmode=require", ""},
+        {"postgresql://station:@db.local/line1", ""},
+        {"postgresql://station:se?cret@db.local/line1",
+         "postgresql://station@db.local/line1 carries a password (password)"},
+        {"postgresql://station@db.local/line1?pass%77ord=se%3Fcret&sslpassword=k3y",
+         "postgresql://station@db.local/line1 carries a password (password, sslpassword)"},
+        {"postgresql://station:se@cret@db.local/line1", "postgresql://… cannot be used: it has"},
+        {"host=db.local password=se?cret", "a key=value connection string is not a ledger"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.location);
+        const LedgerError e = CheckKeptLocation(c.location);
+        if (std::string(c.refusal).empty())
+            EXPECT_FALSE(e.failed()) << e.message;
+        else
+            EXPECT_EQ(e.message.find(c.refusal), 0u) << e.message;
+        EXPECT_EQ(e.message.find("cret"), std::string::npos) << e.message;
+        EXPECT_EQ(e.message.find("k3y"), std::string::npos) << e.message;
+    }
+}
+
+TEST(PgUriTest, ScrubsEveryPassword) {
+    EXPECT_EQ(Scrub("a p/ss b two c", {"p/ss", "two", ""}), "a *** b *** c");
 }
 
 std::string ServerPassword(const std::string& uri) {
-    const auto secrets = UriPasswords(uri);
+    const auto secrets = test::UriSecrets(uri);
     return secrets.empty() ? std::string() : secrets[0];
 }
 
@@ -77,6 +190,12 @@ TEST(LedgerPasswordTest, ConnectionFailuresNeverShowThePassword) {
         {"password parameter",
          "postgresql://postgres@127.0.0.1:1/postgres?password=Query-7731",
          {"Query-7731"}},
+        {"'?' in the password",
+         "postgresql://postgres:Qm?Pw-7731@127.0.0.1:1/postgres",
+         {"Qm?Pw-7731", "Pw-7731"}},
+        {"encoded parameter name",
+         "postgresql://postgres@127.0.0.1:1/postgres?pass%77ord=Key-7731",
+         {"Key-7731"}},
         {"escaped password",
          "postgresql://postgres:Enc%2FPw-7731@127.0.0.1:1/postgres",
          {"Enc%2FPw-7731", "Enc/Pw-7731"}},
@@ -105,7 +224,8 @@ TEST_F(LedgerServerTest, WrongPasswordIsNotShown) {
     const auto opened = OpenLedger(WithPassword(server_, "Wrong-7731"));
     ASSERT_FALSE(opened.ok());
     EXPECT_EQ(opened.error().code, LedgerErrc::Unusable);
-    EXPECT_NE(opened.error().message.find("***"), std::string::npos) << opened.error().message;
+    EXPECT_NE(opened.error().message.find(ShownLocation(server_)), std::string::npos)
+        << opened.error().message;
     ExpectHidden(opened.error().message, {"Wrong-7731", ServerPassword(server_)});
 }
 

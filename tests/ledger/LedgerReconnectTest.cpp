@@ -18,7 +18,6 @@
 #include "ledger/GroupLedger.h"
 #include "ledger/Ledger.h"
 #include "ledger/MacRange.h"
-#include "ledger/RedactUri.h"
 #include "support/FilePermissionsApply.h"
 #include "support/PgServer.h"
 #include "support/PrivatePgServer.h"
@@ -105,7 +104,7 @@ class LedgerReconnect : public testing::TestWithParam<Kind> {
 
     // No message ever shows the URI's password, however the connection failed.
     void expectNoPassword(const std::string& message) {
-        for (const std::string& secret : UriPasswords(location_))
+        for (const std::string& secret : test::UriSecrets(location_))
             EXPECT_EQ(message.find(secret), std::string::npos) << message;
     }
 

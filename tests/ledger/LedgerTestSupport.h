@@ -9,7 +9,10 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "ledger/Ledger.h"
+#include "ledger/PgUri.h"
 #include "support/PgServer.h"
 #include "support/TempDir.h"
 
@@ -24,6 +27,13 @@ inline std::string BackendName(const testing::TestParamInfo<Backend>& info) {
 inline std::string TestServerUri() {
     const char* uri = std::getenv("IMGDL_TEST_PG_URI");
     return uri ? uri : "";
+}
+
+// The passwords libpq reads in a ledger location, to look for in messages; none for a path.
+inline std::vector<std::string> UriSecrets(const std::string& location) {
+    if (!ledger::IsPostgresUri(location)) return {};
+    const auto parsed = ledger::ParsePgUri(location);
+    return parsed.ok() ? parsed.value().secrets : std::vector<std::string>{};
 }
 
 inline constexpr const char* kNoServer =
