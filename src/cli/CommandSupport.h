@@ -5,12 +5,15 @@
 
 #include "CliArgs.h"
 #include "Commands.h"
+#include "common/PrintableText.h"
 #include "res/StringTable.h"
 
 namespace imgdl::cli {
 
+// One line whatever the message holds: refusals echo paths, file lines, the ledger's
+// texts and holders' names, none of which may start a line or an escape sequence of its own.
 inline int RefuseWith(const Console& c, const std::string& message) {
-    std::fprintf(c.err, "imgdl: %s\n", message.c_str());
+    std::fprintf(c.err, "imgdl: %s\n", Printable(message).c_str());
     return kExitRefused;
 }
 

@@ -93,13 +93,15 @@ int Label(Ledger& ledger, const LabelArgs& a, const Console& c) {
         if (ownFiles) output.file = labels::LabelFileName({}, batch.front().mac);
         if (const std::string e = labels::MakeLabels(ledger, batch, content, layout, output);
             !e.empty()) {
-            std::fprintf(c.err, "imgdl: %s\n", e.c_str());
+            std::fprintf(c.err, "imgdl: %s\n", Printable(e).c_str());
             return kExitOutputFailed;
         }
+        // One line per label, whatever the path or the printer's name holds.
         for (const UnitRecord& u : batch) {
-            std::string where = output.file;
+            std::string where = Printable(output.file);
             if (!output.printer.empty())
-                where += (where.empty() ? "" : " ") + std::string("printer ") + output.printer;
+                where +=
+                    std::string(where.empty() ? "" : " ") + "printer " + Printable(output.printer);
             std::fprintf(c.out, "%s %u %s\n", FormatMac48(u.mac).c_str(), u.serial, where.c_str());
         }
     }

@@ -15,6 +15,7 @@
 #include "LabelCommand.h"
 #include "LedgerJson.h"
 #include "ReportCommand.h"
+#include "common/CsvText.h"
 #include "common/UtcTime.h"
 #include "ledger/Ledger.h"
 #include "ledger/MacRange.h"
@@ -83,7 +84,7 @@ int Init(Ledger& ledger, const LedgerArgs& a, const Console& c) {
     if (!serial) return RefuseWith(c, "--serial-first must be an unsigned decimal number");
     if (const LedgerError e = ledger.init(a.macFirst, a.macLast, *serial); e.failed())
         return RefuseWith(c, e.message);
-    std::fprintf(c.out, "ledger created: %s\n", ShownLocation(a.location).c_str());
+    std::fprintf(c.out, "ledger created: %s\n", Printable(ShownLocation(a.location)).c_str());
     return kExitOk;
 }
 
@@ -103,7 +104,7 @@ int Status(Ledger& ledger, const LedgerArgs& a, const Console& c) {
         return kExitOk;
     }
     const auto serialLast = s.serialFirst + (s.size - 1);
-    std::fprintf(c.out, "ledger: %s\n", ShownLocation(a.location).c_str());
+    std::fprintf(c.out, "ledger: %s\n", Printable(ShownLocation(a.location)).c_str());
     std::fprintf(c.out, "range: %s-%s, serial %" PRIu32 "-%" PRIu64 ", %" PRIu64 " units\n",
                  FormatMac48(s.macFirst).c_str(), FormatMac48(s.macLast).c_str(), s.serialFirst,
                  serialLast, s.size);
@@ -123,16 +124,11 @@ int Status(Ledger& ledger, const LedgerArgs& a, const Console& c) {
     return kExitOk;
 }
 
-std::string OrDash(const std::string& text) {
-    return text.empty() ? "-" : text;
-}
-
-// RFC 4180: quoted when it holds a comma, a quote or a line break.
-std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-    std::string quoted = "\"";
-    for (const char ch : text) quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
-    return quoted + "\"";
+// A text of the row for the table: "-" when empty, and kept to its line. Rows hold what
+// recorders, scripts and people wrote (a settle note, a cause), so each is Printable:
+// no escape sequence or line break of a row's can forge another row on a terminal.
+std::string Cell(const std::string& text) {
+    return text.empty() ? "-" : Printable(text);
 }
 
 void PrintRow(const UnitRecord& u, bool csv, std::FILE* out) {
@@ -143,32 +139,17 @@ void PrintRow(const UnitRecord& u, bool csv, std::FILE* out) {
     const std::string result(UnitResultName(u.result));
     if (!csv) {
         std::fprintf(out, "%s %s %s %s %s %s %s %s %s %s\n", mac.c_str(), serial.c_str(),
-                     result.c_str(), u.target.c_str(), u.kind.c_str(),
-                     OrDash(u.imageVersion).c_str(), u.started.c_str(), OrDash(u.ended).c_str(),
-                     OrDash(u.station).c_str(), OrDash(u.message).c_str());
+                     result.c_str(), Printable(u.target).c_str(), Printable(u.kind).c_str(),
+                     Cell(u.imageVersion).c_str(), Printable(u.started).c_str(),
+                     Cell(u.ended).c_str(), Cell(u.station).c_str(), Cell(u.message).c_str());
         return;
     }
-    const std::string fields[] = {std::to_string(u.id),
-                                  mac,
-                                  serial,
-                                  result,
-                                  u.target,
-                                  u.kind,
-                                  u.imageSha256,
-                                  u.imageVersion,
-                                  u.started,
-                                  u.ended,
-                                  u.station,
-                                  u.message,
-                                  u.cause,
-                                  u.port,
-                                  u.found,
-                                  std::to_string(u.labelPrints),
-                                  u.pid ? std::to_string(u.pid) : "",
-                                  u.bootId};
-    std::string line;
-    for (const auto& f : fields) line += (line.empty() ? "" : ",") + CsvField(f);
-    std::fprintf(out, "%s\n", line.c_str());
+    std::fputs(
+        CsvLine({std::to_string(u.id), mac, serial, result, u.target, u.kind, u.imageSha256,
+                 u.imageVersion, u.started, u.ended, u.station, u.message, u.cause, u.port, u.found,
+                 std::to_string(u.labelPrints), u.pid ? std::to_string(u.pid) : "", u.bootId})
+            .c_str(),
+        out);
 }
 
 int List(Ledger& ledger, const LedgerArgs& a, const Console& c) {
@@ -217,9 +198,11 @@ int SettleAll(Ledger& ledger, const LedgerArgs& a, const Console& c) {
             (filter.startedBefore.empty() || u.started < filter.startedBefore))
             filter.ids.push_back(u.id);
     if (filter.ids.empty()) {
-        std::fprintf(c.err, "imgdl: no unit is left %s%s%s\n", a.state.c_str(),
-                     a.station.empty() ? "" : (" by station " + a.station).c_str(),
-                     a.before.empty() ? "" : (" started before " + a.before).c_str());
+        const std::string station =
+            a.station.empty() ? "" : std::string(" by station ") + Printable(a.station);
+        const std::string before = a.before.empty() ? "" : " started before " + a.before;
+        std::fprintf(c.err, "imgdl: no unit is left %s%s%s\n", a.state.c_str(), station.c_str(),
+                     before.c_str());
         return kExitOk;
     }
     const auto settled = ledger.settleAll(filter, as, a.note, {});

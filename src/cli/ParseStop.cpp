@@ -79,8 +79,10 @@ int AnswerParseStop(const CLI::App& main, const CLI::ParseError& stop, const Con
         return kExitOk;
     }
     const std::string path = PathOf(chain);
+    // The problem may quote the word typed, which is kept to the message's line.
+    const std::string problem = Printable(Problem(*chain.back(), stop));
     std::fprintf(c.err, "imgdl: %s%s\n", path.empty() ? "" : (path + ": ").c_str(),
-                 Problem(*chain.back(), stop).c_str());
+                 problem.c_str());
     std::fputs(HelpText(*chain.back()).c_str(), c.err);
     return kExitUsage;
 }

@@ -106,9 +106,11 @@ class Report {
         const std::lock_guard lock(mutex_);
         PrintJson(c_.out, line);
     }
+    // A unit's line may quote the ledger or a recorder: it stays one line.
     void write(std::FILE* f, const std::string& line) {
+        const std::string printable = Printable(line);
         const std::lock_guard lock(mutex_);
-        std::fprintf(f, "%s\n", line.c_str());
+        std::fprintf(f, "%s\n", printable.c_str());
         std::fflush(f);
     }
     const Console& c_;

@@ -1,44 +1,49 @@
 #include "ProvisioningLog.h"
 
-#include <chrono>
-#include <cstdio>
-#include <ctime>
-#include <memory>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+
+#include "common/CsvText.h"
+#include "common/UniqueFd.h"
 #include "common/UtcTime.h"
 
 namespace imgdl::cli {
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
+// The log's own file: never the file a link put under its name points to, never a FIFO
+// waited on (O_NONBLOCK). O_APPEND puts each line at the end even when two runs log to
+// one file at once.
+UniqueFd OpenLog(const std::string& path) {
+    constexpr int kFlags =
+        O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    return UniqueFd(::open(path.c_str(), kFlags, 0666));
+}
+
+bool WriteAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t written = ::write(fd, text.data(), text.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
 
 }  // namespace
 
-std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"') quoted += '"';
-        quoted += c;
-    }
-    return quoted + "\"";
-}
-
 bool ProvisioningLog::Append(const LogEntry& e) const {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path_.c_str(), "a"));
-    if (!file) return false;
+    const UniqueFd fd = OpenLog(path_);
+    struct stat info {};
+    if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
     std::string line;
-    if (std::fseek(file.get(), 0, SEEK_END) == 0 && std::ftell(file.get()) == 0)
+    if (info.st_size == 0)
         line = "time_utc,target,command,length,image,mac,serial,version,result,message,cause\n";
-    const std::string fields[] = {UtcNowText(),    e.target,  e.command, std::to_string(e.length),
-                                  e.imagePath, e.mac,     e.serial,  e.version,
-                                  e.result,    e.message, e.cause};
-    for (std::size_t i = 0; i < std::size(fields); ++i)
-        line += (i ? "," : "") + CsvField(fields[i]);
-    line += '\n';
-    return std::fputs(line.c_str(), file.get()) >= 0 && std::fflush(file.get()) == 0;
+    line += CsvLine({UtcNowText(), e.target, e.command, std::to_string(e.length), e.imagePath, e.mac,
+                     e.serial, e.version, e.result, e.message, e.cause});
+    return WriteAll(fd.get(), line);
 }
 
 }  // namespace imgdl::cli

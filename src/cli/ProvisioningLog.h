@@ -1,5 +1,6 @@
 #pragma once
-// A CSV record of every session: which identity and which image went to which unit.
+// A CSV record of every session: which identity and which image went to which unit,
+// appended to a regular file of the log's own, never through a link.
 #include <cstdint>
 #include <string>
 
@@ -28,8 +29,5 @@ class ProvisioningLog {
   private:
     std::string path_;
 };
-
-// One CSV field: quoted when it holds a comma, a quote or a line break.
-std::string CsvField(const std::string& text);
 
 }  // namespace imgdl::cli

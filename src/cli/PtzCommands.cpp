@@ -35,7 +35,8 @@ class Listing {
         if (json_)
             protocols_.push_back({{"number", p.number}, {"name", p.GetName()}});
         else
-            std::fprintf(out, "[%03d]%s\n", p.number, p.GetName().c_str());
+            // The name is the file's bytes: kept to its line.
+            std::fprintf(out, "[%03d]%s\n", p.number, Printable(p.GetName()).c_str());
     }
     int finish(std::FILE* out, const char* kind) const {
         if (json_) PrintJson(out, {{"file", path_}, {"kind", kind}, {"protocols", protocols_}});
@@ -132,7 +133,7 @@ int Build(const BuildOptions& o, const Console& c) {
         image.PutSlot(static_cast<int>(s), record);
     }
     if (!image.Save(o.outPath)) return RefuseWith(c, "cannot write " + o.outPath);
-    std::fprintf(c.out, "%s: %zu protocols\n", o.outPath.c_str(), numbers.size());
+    std::fprintf(c.out, "%s: %zu protocols\n", Printable(o.outPath).c_str(), numbers.size());
     return kExitOk;
 }
 

@@ -2,10 +2,8 @@
 // summary, JSON, CSV, and a chart of every hour as SVG.
 #include "ReportCommand.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -16,6 +14,7 @@
 #include "CommonOptions.h"
 #include "JsonOutput.h"
 #include "ReportFormats.h"
+#include "common/WriteFileWhole.h"
 #include "ledger/Ledger.h"
 #include "report/ShiftChart.h"
 #include "report/ShiftReport.h"
@@ -87,7 +86,7 @@ std::string Failures(const report::ShiftFigures& f) {
     std::string text = std::to_string(f.failures) + " (";
     bool first = true;
     for (const auto& [cause, count] : f.failuresByCause) {
-        text += (first ? "" : ", ") + cause + " " + std::to_string(count);
+        text += (first ? "" : ", ") + Printable(cause) + " " + std::to_string(count);
         first = false;
     }
     return text + ")";
@@ -114,32 +113,23 @@ void PrintScope(std::FILE* out, const std::string& indent, const report::ShiftFi
     std::fprintf(out, "%sfailures: %s\n", indent.c_str(), Failures(f).c_str());
 }
 
+// Stations, ports and causes are the ledger's texts, which anyone who may write a row may
+// have written: each is kept to its line (Printable), so that no row can forge another.
 void PrintSummary(std::FILE* out, const report::ShiftReport& r) {
-    const std::string station = r.station.empty() ? "" : ", station " + r.station;
+    const std::string station = r.station.empty() ? "" : ", station " + Printable(r.station);
     std::fprintf(out, "shift: %s to %s (%.1f h)%s\n", report::FormatLocalTime(r.since).c_str(),
                  report::FormatLocalTime(r.until).c_str(),
                  static_cast<double>(r.until - r.since) / report::kSecondsPerHour, station.c_str());
     PrintScope(out, "", r.total);
     for (const auto& s : r.stations) {
-        std::fprintf(out, "station %s\n", s.station.c_str());
+        std::fprintf(out, "station %s\n", Printable(s.station).c_str());
         PrintScope(out, "  ", s.figures);
         for (const auto& p : r.ports) {
             if (p.station != s.station) continue;
-            std::fprintf(out, "  port %s\n", p.port.c_str());
+            std::fprintf(out, "  port %s\n", Printable(p.port).c_str());
             PrintScope(out, "    ", p.figures);
         }
     }
-}
-
-bool WriteFile(const std::string& path, const std::string& text, std::string& why) {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "w"),
-                                                               std::fclose);
-    if (!file || std::fwrite(text.data(), 1, text.size(), file.get()) != text.size() ||
-        std::fflush(file.get()) != 0) {
-        why = std::strerror(errno);
-        return false;
-    }
-    return true;
 }
 
 int Report(const ReportArgs& a, const Console& c) {
@@ -149,9 +139,12 @@ int Report(const ReportArgs& a, const Console& c) {
     const auto rows = opened.value()->list();
     if (!rows.ok()) return RefuseWith(c, rows.error().message);
     const report::ShiftReport r = report::BuildShiftReport(rows.value(), a.from, a.to, a.station);
-    // The chart first: a refusal leaves standard output empty.
-    if (std::string why; !a.svg.empty() && !WriteFile(a.svg, report::ShiftChartSvg(r), why))
-        return RefuseWith(c, "cannot write " + Printable(a.svg) + ": " + why);
+    // The chart first: a refusal leaves standard output empty. Charts go where others
+    // look at them: no name there is followed or waited on, and none is left half drawn.
+    if (!a.svg.empty())
+        if (const auto e =
+                WriteFileWhole(a.svg, report::ShiftChartSvg(r), WritePolicy::SharedFolder))
+            return RefuseWith(c, "cannot write " + e->message);
     if (a.json)
         PrintJson(c.out, ShiftReportJson(r));
     else if (a.csv)

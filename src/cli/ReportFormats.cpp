@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/CsvText.h"
+
 namespace imgdl::cli {
 namespace {
 
@@ -25,19 +27,6 @@ json FiguresJson(const ShiftFigures& f) {
             {"slowestSeconds", f.slowestSeconds ? json(*f.slowestSeconds) : json(nullptr)},
             {"failures", f.failures},
             {"failuresByCause", f.failuresByCause}};
-}
-
-std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-    std::string quoted = "\"";
-    for (const char ch : text) quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
-    return quoted + "\"";
-}
-
-std::string Line(const std::vector<std::string>& fields) {
-    std::string line;
-    for (std::size_t i = 0; i < fields.size(); ++i) line += (i ? "," : "") + CsvField(fields[i]);
-    return line + "\n";
 }
 
 std::string Fixed(double value, int decimals) {
@@ -108,12 +97,13 @@ std::string ShiftReportCsv(const report::ShiftReport& r) {
         "failures"};
     for (const std::string& cause : causes) header.push_back("cause:" + cause);
     const std::string from = FormatLocalTime(r.since), to = FormatLocalTime(r.until);
-    std::string csv = Line(header);
-    csv += Line(Join({"total", from, to, r.station, ""}, FigureFields(r.total, causes)));
+    std::string csv = CsvLine(header);
+    csv += CsvLine(Join({"total", from, to, r.station, ""}, FigureFields(r.total, causes)));
     for (const auto& s : r.stations)
-        csv += Line(Join({"station", from, to, s.station, ""}, FigureFields(s.figures, causes)));
+        csv += CsvLine(Join({"station", from, to, s.station, ""}, FigureFields(s.figures, causes)));
     for (const auto& p : r.ports)
-        csv += Line(Join({"port", from, to, p.station, p.port}, FigureFields(p.figures, causes)));
+        csv +=
+            CsvLine(Join({"port", from, to, p.station, p.port}, FigureFields(p.figures, causes)));
     for (std::size_t i = 0; i < r.hours.size(); ++i) {
         const auto& h = r.hours[i];
         const std::string end = i + 1 < r.hours.size()
@@ -123,7 +113,7 @@ std::string ShiftReportCsv(const report::ShiftReport& r) {
             "hour", h.label, end, "", "", std::to_string(h.done),    "",
             "",     "",      "",  "", "", std::to_string(h.failures)};
         line.resize(header.size());
-        csv += Line(line);
+        csv += CsvLine(line);
     }
     return csv;
 }

@@ -15,9 +15,9 @@
 #include "CommonOptions.h"
 #include "StationEventWriter.h"
 #include "common/UnsignedField.h"
+#include "common/WriteFileWhole.h"
 #include "image/ImageLayout.h"
 #include "labels/LabelLayout.h"
-#include "labels/UnitLabels.h"
 #include "station/ImagePin.h"
 #include "station/Station.h"
 #include "station/StationFile.h"
@@ -221,9 +221,10 @@ int SaveStationFile(station::StationFile file, const std::string& path,
     const auto text = station::FormatStationFile(file, path);
     if (const auto* e = std::get_if<station::StationFileError>(&text))
         return RefuseWith(c, e->message);
-    const std::string error = labels::WriteFileWhole(path, std::get<std::string>(text));
-    if (!error.empty()) return RefuseWith(c, error);
-    std::fprintf(c.out, "station file written: %s\n", path.c_str());
+    if (const auto e =
+            WriteFileWhole(path, std::get<std::string>(text), WritePolicy::SharedFolder))
+        return RefuseWith(c, e->message);
+    std::fprintf(c.out, "station file written: %s\n", Printable(path).c_str());
     return kExitOk;
 }
 
@@ -239,7 +240,7 @@ PortsEnd RunPorts(const station::StationConfig& config,
     station::Station line(config, image, output,
                           station::StationStart().provisioningPresent(args.provisionPresent));
     if (const auto e = line.start(); e.failed()) return {RefuseWith(c, e.message), false};
-    StationInput input(line, [&output](std::string text) { output.note(std::move(text)); });
+    StationInput input(line, [&output](const std::string& text) { output.note(text); });
     while (!(args.once && line.unitsEnded() >= *args.once)) {
         const bool reading = input.poll(std::chrono::milliseconds(100));
         output.showPaused(line.paused());

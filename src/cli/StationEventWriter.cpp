@@ -71,16 +71,18 @@ void StationEventWriter::showPaused(bool paused) {
 }
 
 void StationEventWriter::ledgerChanged(const std::string& cause) {
-    note(cause.empty() ? "imgdl: the ledger answers again"
-                       : "imgdl: the ledger cannot be reached, no unit starts until it answers: " +
-                             Printable(cause));
+    note(cause.empty()
+             ? "imgdl: the ledger answers again"
+             : "imgdl: the ledger cannot be reached, no unit starts until it answers: " + cause);
 }
 
-void StationEventWriter::note(std::string line) {
+void StationEventWriter::note(const std::string& line) {
+    // A note is one line, whatever a typed command or a ledger's cause put into it.
+    std::string printable = Printable(line) + '\n';
     {
         const std::lock_guard lock(mutex_);
         if (notes_.size() >= kMaxNotes) return;
-        notes_.push_back(std::move(line) + "\n");
+        notes_.push_back(std::move(printable));
     }
     wake();
 }

@@ -36,7 +36,7 @@ class StationEventWriter final : public station::PortListener {
     // The table's summary says so.
     void showPaused(bool paused);
     // A line for standard error, without its newline. A few wait for it; more are dropped.
-    void note(std::string line);
+    void note(const std::string& line);
     // The ledger's going away and coming back, said once each on standard error.
     void ledgerChanged(const std::string& cause) override;
 

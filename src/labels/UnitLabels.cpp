@@ -1,16 +1,9 @@
 #include "labels/UnitLabels.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <ctime>
-#include <filesystem>
 
-#include "common/UniqueFd.h"
 #include "common/UtcTime.h"
+#include "common/WriteFileWhole.h"
 #include "labels/LabelPrint.h"
 #include "labels/LabelRender.h"
 #include "ledger/MacRange.h"
@@ -30,10 +23,6 @@ std::string LocalDate(const std::string& utc) {
     return text;
 }
 
-std::string ErrnoText(const std::string& what) {
-    return what + ": " + std::strerror(errno);
-}
-
 }  // namespace
 
 LabelData LabelFor(const ledger::UnitRecord& unit, bool notDone) {
@@ -50,35 +39,6 @@ LabelData LabelFor(const ledger::UnitRecord& unit, bool notDone) {
     return label;
 }
 
-std::string WriteFileWhole(const std::string& path, const std::string& bytes) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) return path + ": is a folder";
-    const fs::path target(path);
-    std::string temp = (target.parent_path().empty() ? fs::path(".") : target.parent_path()) /
-                       ("." + target.filename().string() + ".XXXXXX");
-    UniqueFd fd(::mkstemp(temp.data()));
-    if (!fd.valid()) return ErrnoText(path);
-    ::fchmod(fd.get(), 0644);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const std::string error = ErrnoText(path);
-            ::unlink(temp.c_str());
-            return error;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd.get()) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
-        const std::string error = ErrnoText(path);
-        ::unlink(temp.c_str());
-        return error;
-    }
-    return {};
-}
-
 std::string MakeLabels(ledger::Ledger& ledger, const std::vector<ledger::UnitRecord>& units,
                        const std::vector<LabelData>& content, const LabelLayout& layout,
                        const LabelOutput& output) {
@@ -87,9 +47,10 @@ std::string MakeLabels(ledger::Ledger& ledger, const std::vector<ledger::UnitRec
         if (!format) return output.file + ": not a .pdf, .png or .svg file";
         auto rendered = RenderLabels(content, layout, *format);
         if (auto* e = std::get_if<RenderError>(&rendered)) return e->message;
-        if (std::string e = WriteFileWhole(output.file, std::get<std::string>(rendered));
-            !e.empty())
-            return e;
+        // Labels go to a folder the line shares: no name there is followed or waited on.
+        if (const auto e = WriteFileWhole(output.file, std::get<std::string>(rendered),
+                                          WritePolicy::SharedFolder))
+            return e->message;
     }
     if (!output.printer.empty()) {
         auto rendered = RenderLabels(content, layout, LabelFormat::Pdf);

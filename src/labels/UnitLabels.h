@@ -26,8 +26,4 @@ std::string MakeLabels(ledger::Ledger& ledger, const std::vector<ledger::UnitRec
                        const std::vector<LabelData>& content, const LabelLayout& layout,
                        const LabelOutput& output);
 
-// Writes `bytes` to `path` whole or not at all: through a new file beside it, renamed
-// over it once written.
-std::string WriteFileWhole(const std::string& path, const std::string& bytes);
-
 }  // namespace imgdl::labels

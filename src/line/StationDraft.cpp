@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "labels/UnitLabels.h"
+#include "common/WriteFileWhole.h"
 #include "res/StringTable.h"
 #include "units/ImageSnapshot.h"
 
@@ -110,7 +110,8 @@ std::variant<station::StationFile, std::vector<std::string>> FileOf(
 std::string SaveStationFile(const station::StationFile& file, const std::string& path) {
     const auto text = station::FormatStationFile(file, path);
     if (const auto* e = std::get_if<station::StationFileError>(&text)) return e->message;
-    return labels::WriteFileWhole(path, std::get<std::string>(text));
+    const auto e = WriteFileWhole(path, std::get<std::string>(text), WritePolicy::SharedFolder);
+    return e ? e->message : std::string();
 }
 
 }  // namespace imgdl::line

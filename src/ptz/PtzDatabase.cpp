@@ -9,6 +9,7 @@
 
 #include "common/ByteOrder.h"
 #include "common/ByteReader.h"
+#include "common/WriteFileWhole.h"
 #include "ptz/PtzFileIo.h"
 
 namespace imgdl {
@@ -220,7 +221,7 @@ std::vector<std::uint8_t> PtzDatabase::SaveToBytes() const {
 int PtzDatabase::Save(const std::filesystem::path& path) const {
     const std::vector<std::uint8_t> bytes = SaveToBytes();
     if (bytes.empty()) return 0;
-    return ptz_io::ReplaceFile(path, bytes) ? 1 : 0;
+    return WriteFileWhole(path, bytes, WritePolicy::ChosenFile) ? 0 : 1;
 }
 
 }  // namespace imgdl

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/ByteOrder.h"
+#include "common/WriteFileWhole.h"
 #include "ptz/PtzFileIo.h"
 
 namespace imgdl {
@@ -123,7 +124,7 @@ int PtzImage::KeepOnlyEntries() {
 
 int PtzImage::Save(const std::filesystem::path& path) {
     StoreLe32(bytes_.data(), ComputePtzImageChecksum(bytes_));
-    return ptz_io::ReplaceFile(path, bytes_) ? 1 : 0;
+    return WriteFileWhole(path, bytes_, WritePolicy::ChosenFile) ? 0 : 1;
 }
 
 int PtzImage::Load(const std::filesystem::path& path) {

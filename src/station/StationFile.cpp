@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 
+#include "common/PrintableText.h"
 #include "common/RegularFile.h"
 #include "ledger/Ledger.h"
 #include "ledger/PgUri.h"
@@ -175,13 +176,14 @@ std::variant<StationFile, StationFileError> ParseStationFile(std::string_view te
         if (line.empty()) continue;
         const std::string where = path + ":" + std::to_string(number) + ": ";
         const auto equals = line.find('=');
+        // The messages quote the file's bytes: kept to one printable line wherever shown.
         if (equals == std::string_view::npos)
             // The line is not repeated: it may be a ledger's URI, password and all.
-            return StationFileError{where + "expected 'key = value'"};
+            return StationFileError{Printable(where + "expected 'key = value'")};
         if (std::string e =
                 reader.apply(Trim(line.substr(0, equals)), Trim(line.substr(equals + 1)));
             !e.empty())
-            return StationFileError{where + e};
+            return StationFileError{Printable(where + e)};
     }
     return reader.take();
 }

@@ -274,6 +274,17 @@ TEST_F(SendTest, OptionValuesAfterAnEqualsSignAndTheLastOfTwo) {
     EXPECT_EQ(recorder.sessions()[0].payload, (std::vector<std::uint8_t>{7, 0, 0, 0}));
 }
 
+// The log is the log's own file: a link planted under its name is not written through.
+TEST_F(SendTest, TheLogIsNeverWrittenThroughALink) {
+    std::ofstream(file("victim")) << "not a log\n";
+    std::filesystem::create_symlink(file("victim"), file("log.csv"));
+    const Result r = imgdl("send identity --serial 3 --log log.csv " + target());
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("cannot write the log file"));
+    EXPECT_EQ(read(file("victim")), "not a log\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(file("log.csv")));
+}
+
 TEST_F(SendTest, NoLogUnlessAskedFor) {
     imgdl("send identity --serial 3 " + target());
     EXPECT_FALSE(std::filesystem::exists(file("log.csv")));

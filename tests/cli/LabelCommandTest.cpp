@@ -182,6 +182,8 @@ TEST_F(LabelCommand, AnOutputThatFailsCountsNothing) {
     provision(1);
     std::filesystem::create_directory(file("folder.pdf"));
     std::ofstream(file("bad.layout")) << "width = 60\nfields = mac logo\n";
+    std::ofstream(file("victim")) << "not a label";
+    std::filesystem::create_symlink(file("victim"), file("link.pdf"));
     const struct {
         std::string args;
         int exit;
@@ -189,6 +191,7 @@ TEST_F(LabelCommand, AnOutputThatFailsCountsNothing) {
     } cases[] = {
         {"0012AB000000 --out " + file("missing/label.pdf"), 3, file("missing/label.pdf")},
         {"0012AB000000 --out " + file("folder.pdf"), 3, "is a folder"},
+        {"0012AB000000 --out " + file("link.pdf"), 3, "is a symbolic link"},
         {"0012AB000000 --layout " + file("bad.layout"), 2,
          file("bad.layout") + ":2: unknown field 'logo'"},
         {"0012AB000000 --layout " + file("folder.pdf"), 2, "not a regular file"},
@@ -201,6 +204,20 @@ TEST_F(LabelCommand, AnOutputThatFailsCountsNothing) {
     }
     EXPECT_EQ(prints(0), "0");
     EXPECT_TRUE(std::filesystem::is_empty(file("folder.pdf")));
+    EXPECT_EQ(ReadText(file("victim")), "not a label");
+}
+
+// A path that holds a line break and an escape sequence still makes one line, which says
+// so; the file has the name it was given.
+TEST_F(LabelCommand, ALabelsLineIsOneLineWhateverItsPathHolds) {
+    provision(1);
+    const std::string name = "two\nlines\x1b[2J.svg";
+    ::setenv("IMGDL_TEST_OUT", name.c_str(), 1);
+    const Result r = label("0012AB000000 --out \"$IMGDL_TEST_OUT\"");
+    ::unsetenv("IMGDL_TEST_OUT");
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(r.out, "0012AB000000 1000 two\\x0Alines\\x1B[2J.svg\n");
+    EXPECT_THAT(ReadText(file(name)), HasSubstr("<svg"));
 }
 
 TEST_F(LabelCommand, PrintsThroughAPrivateScheduler) {

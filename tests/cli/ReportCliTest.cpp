@@ -3,7 +3,14 @@
 // is a usage error, and the chart is XML that an SVG renderer draws.
 #include <gmock/gmock.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
 
 #include "Background.h"
 #include "CliTestSupport.h"
@@ -221,6 +228,94 @@ TEST_F(ReportCli, RefusalsPrintNothingOnStandardOutput) {
     EXPECT_EQ(unwritable.exit, 2);
     EXPECT_EQ(unwritable.out, "");
     EXPECT_THAT(unwritable.err, HasSubstr(chart));
+}
+
+// The chart goes where others look at charts: whatever another user planted under its
+// name, it is refused or written whole, never through a link and never waited on.
+TEST_F(ReportCli, TheChartIsWrittenWholeOrNotAtAllWhateverStandsUnderItsName) {
+    ASSERT_EQ(imgdl("ledger init --ledger " + ledger() +
+                    " --mac-first 0012AB000000 --mac-last 0012AB0000FF --serial-first 1000")
+                  .exit,
+              0);
+    namespace fs = std::filesystem;
+    const fs::path folder = simDir("charts"), chart = folder / "chart.svg",
+                   victim = folder / "victim";
+    const struct {
+        const char* planted;
+        std::function<void()> plant;
+        int exit;
+        std::string says;
+    } cases[] = {
+        {"nothing", [] {}, 0, ""},
+        {"an old chart", [&] { std::ofstream(chart) << "old"; }, 0, ""},
+        {"a link to another file", [&] { fs::create_symlink(victim, chart); }, 2, "symbolic link"},
+        {"a link to no file yet",
+         [&] {
+             fs::remove(victim);
+             fs::create_symlink(victim, chart);
+         },
+         2, "symbolic link"},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(chart.c_str(), 0600), 0); }, 2, "not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.planted);
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        std::ofstream(victim) << "not a chart";
+        c.plant();
+        const auto before = fs::symlink_status(chart).type();
+        const bool victimThere = fs::exists(victim);
+        const Result r =
+            imgdl("ledger report --json --ledger " + ledger() + " --svg " + chart.string(), 10);
+        ASSERT_NE(r.exit, kTimedOut) << "waited on what stands under the name";
+        EXPECT_EQ(r.exit, c.exit) << r.err;
+        if (c.exit != 0) {
+            EXPECT_EQ(r.out, "");
+            EXPECT_THAT(r.err, HasSubstr(c.says));
+            EXPECT_EQ(fs::symlink_status(chart).type(), before);
+        } else {
+            EXPECT_THAT(ReadText(chart.string()), testing::StartsWith("<?xml"));
+            EXPECT_THAT(ReadText(chart.string()), testing::EndsWith("</svg>\n"));
+        }
+        EXPECT_EQ(fs::exists(victim), victimThere);
+        if (victimThere) {
+            EXPECT_EQ(ReadText(victim.string()), "not a chart");
+        }
+        // Nothing else: no temporary file left.
+        std::set<std::string> entries, expected{"chart.svg"};
+        for (const auto& entry : fs::directory_iterator(folder))
+            entries.insert(entry.path().filename().string());
+        if (victimThere) expected.insert("victim");
+        EXPECT_EQ(entries, expected);
+    }
+}
+
+// A disk too full for the chart: refused, the old chart as it was, no temporary file.
+// On a file system of one page (a tmpfs in a mount namespace of the test's own, which
+// needs root) that the old chart fills.
+TEST_F(ReportCli, OnAFullDiskTheOldChartStaysAndNothingIsLeftBehind) {
+    if (::geteuid() != 0 || std::system("unshare -m true 2>/dev/null") != 0)
+        GTEST_SKIP() << "no mount namespace of the test's own here (needs root)";
+    ASSERT_EQ(imgdl("ledger init --ledger " + ledger() +
+                    " --mac-first 0012AB000000 --mac-last 0012AB0000FF --serial-first 1000")
+                  .exit,
+              0);
+    const std::string disk = simDir("disk");
+    std::ofstream(file("full-disk.sh"))
+        << "mount -t tmpfs -o size=4k imgdl-test '" << disk << "' || exit 99\n"
+        << "printf old > '" << disk << "/chart.svg'\n"
+        << IMGDL_PROGRAM << " ledger report --ledger '" << ledger() << "' --svg '" << disk
+        << "/chart.svg'\n"
+        << "echo $? > exit\n"
+        << "ls -A '" << disk << "' > entries\n"
+        << "cat '" << disk << "/chart.svg' > chart\n";
+    const Result r = run("unshare", "-m --propagation private sh full-disk.sh");
+    if (ReadText(file("exit")).empty()) GTEST_SKIP() << "no tmpfs mounted here: " << r.err;
+    EXPECT_EQ(ReadText(file("exit")), "2\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_THAT(r.err, HasSubstr("No space left on device"));
+    EXPECT_EQ(ReadText(file("entries")), "chart.svg\n");
+    EXPECT_EQ(ReadText(file("chart")), "old");
 }
 
 TEST_F(ReportCli, TheChartIsSvgThatARendererDraws) {

@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <grp.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,32 +16,10 @@
 #include "PtzTestFiles.h"
 #include "ptz/PtzDatabase.h"
 #include "ptz/PtzImage.h"
+#include "support/FileSizeLimit.h"
 
 namespace imgdl::test {
 namespace {
-
-// Lowers this process's file size limit so that writes past it fail (EFBIG); the
-// signal that would end the process is ignored meanwhile. Works as root too.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        rlimit lowered = saved_;
-        lowered.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &lowered);
-        savedHandler_ = ::signal(SIGXFSZ, SIG_IGN);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        ::signal(SIGXFSZ, savedHandler_);
-    }
-
-  private:
-    rlimit saved_{};
-    sighandler_t savedHandler_ = SIG_DFL;
-};
 
 // Runs `body` with the rights of an ordinary user, whom permission bits stop: as root,
 // in a child process that has become "nobody" and owns the paths in `owned`. Its
