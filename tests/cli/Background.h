@@ -64,6 +64,7 @@ class Background {
     }
     // Its exit code once it has ended by itself within `limit`; -1 when it had to be killed.
     int wait(std::chrono::seconds limit = std::chrono::seconds(60)) {
+        if (pid_ <= 0) return -1;  // never started: kill(-1) would end every process
         const auto giveUp = std::chrono::steady_clock::now() + limit;
         while (running() && std::chrono::steady_clock::now() < giveUp)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));

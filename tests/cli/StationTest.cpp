@@ -98,7 +98,7 @@ TEST(StationFiles, AFileReadsBackAsWrittenAndItsPathsAreItsOwn) {
         "port = p1=192.168.0.1%enx1\nport = p2=192.168.0.1:5001%enx2\n",
         "/etc/line/bench.station");
     ASSERT_TRUE(std::holds_alternative<station::StationFile>(parsed))
-        << std::get<station::StationFileError>(parsed).message;
+        << std::get<station::StationFileError>(parsed).text();
     const auto& file = std::get<station::StationFile>(parsed);
     const station::StationConfig& c = file.config;
     EXPECT_EQ(c.recipe, units::Recipe::Integrated);
@@ -113,7 +113,8 @@ TEST(StationFiles, AFileReadsBackAsWrittenAndItsPathsAreItsOwn) {
     ASSERT_EQ(c.ports.size(), 2u);
     EXPECT_EQ(c.ports[1].address.text(), "192.168.0.1:5001%enx2");
 
-    const std::string text = station::FormatStationFile(file, "/etc/line/bench.station");
+    const std::string text =
+        std::get<std::string>(station::FormatStationFile(file, "/etc/line/bench.station"));
     EXPECT_THAT(text, testing::HasSubstr("image = fw/4.12.7.bin\n"));
     const auto again =
         std::get<station::StationFile>(station::ParseStationFile(text, "/etc/line/bench.station"));
@@ -147,8 +148,7 @@ TEST(StationFiles, MistakesNameTheirLine) {
     for (const auto& c : cases) {
         const auto parsed = station::ParseStationFile(c.text, "s");
         ASSERT_TRUE(std::holds_alternative<station::StationFileError>(parsed)) << c.text;
-        EXPECT_THAT(std::get<station::StationFileError>(parsed).message,
-                    testing::HasSubstr(c.error))
+        EXPECT_THAT(std::get<station::StationFileError>(parsed).text(), testing::HasSubstr(c.error))
             << c.text;
     }
 }
