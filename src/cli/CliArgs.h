@@ -45,7 +45,4 @@ struct SendOptions {
 // "A.B.C.D" or "A.B.C.D:PORT" (port 1..65535); nothing for anything else.
 std::optional<Target> ParseTarget(const std::string& text);
 
-// A time limit in seconds, fractions allowed, above 0 and at most a day.
-std::optional<std::chrono::milliseconds> ParseSeconds(const std::string& text);
-
 }  // namespace imgdl::cli

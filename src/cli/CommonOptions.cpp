@@ -1,6 +1,7 @@
 #include "CommonOptions.h"
 
 #include "CommandLine.h"
+#include "common/DecimalSeconds.h"
 #include "common/UnsignedField.h"
 
 namespace imgdl::cli {
@@ -14,20 +15,23 @@ Target TargetOrUsageError(const std::string& text) {
     return *target;
 }
 
-void AddSecondsOption(CLI::App& app, const std::string& name,
-                      std::function<void(std::chrono::milliseconds)> set) {
-    app.add_option_function<std::string>(
-           name,
-           [name, set = std::move(set)](const std::string& text) {
-               const auto limit = ParseSeconds(text);
-               if (!limit)
-                   UsageError(name + " must be a number of seconds above 0, got '" + text + "'");
-               set(*limit);
-           })
-        ->type_name("S");
+}  // namespace
+
+std::chrono::milliseconds SecondsOrUsageError(const std::string& name, const std::string& text) {
+    const auto seconds = ParseDecimalSeconds(text, false);
+    if (const auto* fault = std::get_if<SecondsFault>(&seconds))
+        UsageError(SecondsFaultText(*fault, name, text));
+    return std::get<std::chrono::milliseconds>(seconds);
 }
 
-}  // namespace
+void AddSecondsOption(CLI::App& app, const std::string& name,
+                      std::function<void(std::chrono::milliseconds)> set) {
+    app.add_option_function<std::string>(name,
+                                         [name, set = std::move(set)](const std::string& text) {
+                                             set(SecondsOrUsageError(name, text));
+                                         })
+        ->type_name("S");
+}
 
 void AddTargetOption(CLI::App& app, std::optional<Target>& target) {
     app.add_option_function<std::string>(

@@ -1,5 +1,7 @@
 #pragma once
 // The options several commands take alike, read by the one reader of each value.
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,5 +25,13 @@ void AddSessionLimitOptions(CLI::App& app, SessionLimits& limits);
 
 // --ledger L; left out, the location stays empty for the default ledger.
 void AddLedgerOption(CLI::App& app, std::string& location);
+
+// Seconds above 0 as every option and file takes them (DecimalSeconds.h); a usage error
+// naming `name` otherwise.
+std::chrono::milliseconds SecondsOrUsageError(const std::string& name, const std::string& text);
+
+// An option NAME S, its seconds handed to `set`.
+void AddSecondsOption(CLI::App& app, const std::string& name,
+                      std::function<void(std::chrono::milliseconds)> set);
 
 }  // namespace imgdl::cli

@@ -203,17 +203,7 @@ void AddProvisionKind(CLI::App& provision, const std::string& kind, Action& chos
             "--jobs", [&o = *o](const std::string& text) { o.jobs = JobsOrUsageError(text); })
         ->type_name("N");
     AddSessionLimitOptions(leaf, o->limits);
-    leaf.add_option_function<std::string>("--ledger-timeout",
-                                          [&o = *o](const std::string& text) {
-                                              const auto limit = ParseSeconds(text);
-                                              if (!limit)
-                                                  UsageError(
-                                                      "--ledger-timeout must be a number "
-                                                      "of seconds above 0, got '" +
-                                                      text + "'");
-                                              o.ledgerWait = *limit;
-                                          })
-        ->type_name("S");
+    AddSecondsOption(leaf, "--ledger-timeout", [&o = *o](auto limit) { o.ledgerWait = limit; });
     leaf.add_flag("--json", o->json);
     OnParsed(
         leaf, chosen,

@@ -21,7 +21,7 @@ namespace {
 std::optional<station::StationFile> ReadLineStation(const std::string& file, std::string& error) {
     auto read = station::ReadStationFile(file);
     if (auto* e = std::get_if<station::StationFileError>(&read)) {
-        error = e->message;
+        error = e->text();
         return std::nullopt;
     }
     auto station = std::get<station::StationFile>(std::move(read));

@@ -1,28 +1,29 @@
 #include "line/StationDraft.h"
 
-#include <filesystem>
-
+#include "common/FolderPaths.h"
 #include "common/WriteFileWhole.h"
 #include "res/StringTable.h"
+#include "station/StationSettings.h"
 #include "units/ImageSnapshot.h"
 
 namespace imgdl::line {
 namespace {
 
-namespace fs = std::filesystem;
-
-// `p` as the file writes it: relative to the file's folder when it lies below it.
-std::string Relative(const std::string& p, const std::string& path) {
-    if (p.empty() || p.find("://") != std::string::npos) return p;
-    const fs::path folder = fs::path(path).parent_path();
-    const fs::path r = fs::path(p).lexically_relative(folder.empty() ? "." : folder);
-    return r.empty() || r.string().starts_with("..") ? p : r.string();
+// The rows the form shows as fields of their own; the ports have their editor.
+bool IsFormField(const station::StationSetting& setting) {
+    return !setting.formLabel.empty() && !setting.repeated();
 }
 
 std::string PortLine(const PortDraft& port) {
     std::string line = port.name + "=" + port.address;
     if (!port.interface.empty()) line += "%" + port.interface;
     return line;
+}
+
+std::string_view Trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 // The image the recipe sends, read as the station will read it; empty when it can be.
@@ -41,68 +42,57 @@ std::string ImageProblem(const station::StationConfig& config, std::string& sha2
 }  // namespace
 
 StationDraft DraftOf(const station::StationFile& file, const std::string& path) {
-    const station::StationConfig& c = file.config;
     StationDraft draft;
-    for (const auto& port : c.ports) {
+    for (const auto& port : file.config.ports) {
         const std::string text = port.address.text();
         const auto percent = text.find('%');
         draft.ports.push_back({port.name, text.substr(0, percent),
                                percent == std::string::npos ? "" : text.substr(percent + 1)});
     }
-    draft.recipe = c.recipe;
-    draft.image = Relative(c.image, path);
-    draft.ledger = Relative(c.ledger, path);
-    draft.settle = c.settle;
-    draft.goneAfter = c.goneAfter;
+    station::StationSetup setup;
+    setup.file = file;
+    for (const auto& setting : station::StationSettings()) {
+        if (!IsFormField(setting)) continue;
+        const auto texts = station::ValueTexts(setting.kind, setup, FolderOfFile(path));
+        draft.fields[std::string(setting.name)] = texts.empty() ? "" : texts.front();
+    }
     return draft;
 }
 
 std::variant<station::StationFile, std::vector<std::string>> FileOf(
     const StationDraft& draft, const station::StationFile& base, const std::string& path) {
     std::vector<std::string> problems;
-    // The form's fields as lines of a station file: the parser anchors the relative paths,
-    // refuses a password in the ledger's URI and names a bad port, as for a file.
-    std::string text;
-    text += "recipe = " + std::string(units::RecipeName(draft.recipe)) + "\n";
-    if (!draft.image.empty()) text += "image = " + draft.image + "\n";
-    if (!draft.ledger.empty()) text += "ledger = " + draft.ledger + "\n";
-    station::StationFile file = base;
-    file.config.ports.clear();
+    station::StationSetup setup;
+    setup.file = base;
+    station::StationConfig& config = setup.file.config;
+    config.ports.clear();
     for (std::size_t i = 0; i < draft.ports.size(); ++i) {
         std::string error;
-        const std::string line = PortLine(draft.ports[i]);
-        if (const auto port = station::ParseStationPort(line, error))
-            file.config.ports.push_back(*port);
+        if (const auto port = station::ParseStationPort(PortLine(draft.ports[i]), error))
+            config.ports.push_back(*port);
         else
             problems.push_back("Port " + std::to_string(i + 1) + ": " + error);
     }
-    const auto parsed = station::ParseStationFile(text, path);
-    if (const auto* e = std::get_if<station::StationFileError>(&parsed)) {
-        // "FILE:LINE: what": the line is the form's own, of no use to a person.
-        const std::string& message = e->message;
-        const auto colon = message.find(": ", path.size());
-        problems.push_back(colon == std::string::npos ? message : message.substr(colon + 2));
-        return problems;
+    // As a station file's lines: the reader anchors the relative paths, refuses a password
+    // in the ledger's URI and holds the seconds to their grammar.
+    const station::SettingSource from{FolderOfFile(path), true};
+    for (const auto& setting : station::StationSettings()) {
+        if (!IsFormField(setting)) continue;
+        const auto typed = draft.fields.find(setting.name);
+        const std::string_view text = typed == draft.fields.end() ? "" : Trimmed(typed->second);
+        if (auto e = station::ReadSetting(setting, setup, text, from))
+            problems.push_back(std::move(e->message));
     }
-    const station::StationConfig& fields = std::get<station::StationFile>(parsed).config;
-    file.config.recipe = fields.recipe;
-    file.config.image = fields.image;
-    file.config.ledger = fields.ledger;
-    file.config.settle = draft.settle;
-    file.config.goneAfter = draft.goneAfter;
     if (problems.empty())
-        for (const auto& problem : station::CheckStationConfig(file.config))
-            problems.push_back(problem);
+        for (const auto& problem : station::CheckStationConfig(config)) problems.push_back(problem);
+    station::StationFile& file = setup.file;
     file.imageSha256.clear();
-    if (const std::string problem = ImageProblem(file.config, file.imageSha256); !problem.empty())
+    if (const std::string problem = ImageProblem(config, file.imageSha256); !problem.empty())
         problems.push_back(problem);
     if (!problems.empty()) return problems;
     // What imgdl station will make of the saved text: anything it refuses is said here.
-    const auto saved = station::FormatStationFile(file, path);
-    if (const auto* e = std::get_if<station::StationFileError>(&saved))
-        return std::vector<std::string>{e->message};
-    const auto again = station::ParseStationFile(std::get<std::string>(saved), path);
-    if (const auto* e = std::get_if<station::StationFileError>(&again))
+    const auto text = station::FormatStationFile(file, path);
+    if (const auto* e = std::get_if<station::StationFileError>(&text))
         return std::vector<std::string>{e->message};
     return file;
 }

@@ -1,8 +1,8 @@
 #pragma once
-// A station file as its editing form holds it: text as a person types it, turned into a
-// station file only through the parser imgdl station reads it with, so that what the form
-// saves is what every bench runs. No widgets: the form is a view of this.
-#include <chrono>
+// A station file as its editing form holds it: text as a person types it, read by the
+// reader of the station's settings table, as imgdl station reads its file, so that what
+// the form saves is what every bench runs. No widgets: the form is a view of this.
+#include <map>
 #include <string>
 #include <variant>
 #include <vector>
@@ -19,14 +19,13 @@ struct PortDraft {
 
 struct StationDraft {
     std::vector<PortDraft> ports;
-    units::Recipe recipe = units::Recipe::Identity;
-    std::string image;   // relative paths from the file's folder
-    std::string ledger;  // likewise; empty: this machine's default ledger
-    std::chrono::milliseconds settle{0}, goneAfter{2000};
+    // The form's other fields by their setting's name (recipe, image, ledger, settle,
+    // gone-after), as a station file writes them: relative paths from the file's folder;
+    // an empty ledger is this machine's default one.
+    std::map<std::string, std::string, std::less<>> fields;
 };
 
-// The draft of what `file` (read from `path`) holds, paths relative to its folder where
-// they lie below it.
+// The draft of what `file` (read from `path`) holds.
 StationDraft DraftOf(const station::StationFile& file, const std::string& path);
 
 // The station file `draft` makes for `path`, keeping from `base` what the form does not

@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,9 +11,12 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
+#include "common/FolderPaths.h"
 #include "common/Sha256.h"
 #include "ledger/Ledger.h"
 #include "line/PortRowsEditor.h"
+#include "line/SecondsBox.h"
+#include "station/StationSettings.h"
 #include "ui/DialogService.h"
 
 namespace imgdl::line {
@@ -33,23 +35,28 @@ constexpr RecipeChoice kRecipes[] = {
     {units::Recipe::AppThenIdentity, "the application image, then the identity"},
 };
 
-QDoubleSpinBox* Seconds(const char* name, double least, std::chrono::milliseconds value,
-                        QWidget* parent) {
-    auto* box = new QDoubleSpinBox(parent);
-    box->setObjectName(QLatin1String(name));
-    box->setRange(least, 24 * 3600);
-    box->setDecimals(1);
-    box->setSuffix(QStringLiteral(" s"));
-    box->setValue(static_cast<double>(value.count()) / 1000);
+QString Text(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+const station::StationSetting& Setting(std::string_view name) {
+    return *station::FindSetting(name);
+}
+
+// The label of a setting's field, its shortcut the field's; the setting's help is the
+// field's tool tip.
+QLabel* LabelOf(std::string_view name, QWidget* field, QWidget* parent) {
+    auto* label = new QLabel(Text(Setting(name).formLabel), parent);
+    label->setBuddy(field);
+    field->setToolTip(Text(Setting(name).help));
+    return label;
+}
+
+SecondsBox* SecondsField(const char* objectName, std::string_view name, const StationDraft& draft,
+                         QWidget* parent) {
+    auto* box = new SecondsBox(Setting(name), draft.fields.at(std::string(name)), parent);
+    box->setObjectName(QLatin1String(objectName));
     return box;
-}
-
-std::chrono::milliseconds Millis(const QDoubleSpinBox* box) {
-    return std::chrono::milliseconds(std::llround(box->value() * 1000));
-}
-
-QString Text(const std::string& text) {
-    return QString::fromStdString(text);
 }
 
 }  // namespace
@@ -70,11 +77,11 @@ StationForm::StationForm(std::string path, station::StationFile file, DialogServ
     recipe_ = new QComboBox(this);
     recipe_->setObjectName(QStringLiteral("recipe"));
     for (const RecipeChoice& choice : kRecipes) {
-        const QString name = Text(std::string(units::RecipeName(choice.recipe)));
+        const QString name = Text(units::RecipeName(choice.recipe));
         recipe_->addItem(name + QStringLiteral(" — ") + tr(choice.what), name);
-        if (choice.recipe == draft.recipe) recipe_->setCurrentIndex(recipe_->count() - 1);
+        if (name == Text(draft.fields.at("recipe"))) recipe_->setCurrentIndex(recipe_->count() - 1);
     }
-    image_ = new QLineEdit(Text(draft.image), this);
+    image_ = new QLineEdit(Text(draft.fields.at("image")), this);
     image_->setObjectName(QStringLiteral("image"));
     image_->setPlaceholderText(tr("the image file, relative to the station file"));
     auto* choose = new QPushButton(tr("C&hoose…"), this);
@@ -83,7 +90,7 @@ StationForm::StationForm(std::string path, station::StationFile file, DialogServ
     imageSha256_->setObjectName(QStringLiteral("imageSha256"));
     imageSha256_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     imageSha256_->setWordWrap(true);
-    ledger_ = new QLineEdit(Text(draft.ledger), this);
+    ledger_ = new QLineEdit(Text(draft.fields.at("ledger")), this);
     ledger_->setObjectName(QStringLiteral("ledger"));
     ledger_->setPlaceholderText(Text(ledger::DefaultLedgerPath()));
     auto* ledgerNote =
@@ -91,10 +98,8 @@ StationForm::StationForm(std::string path, station::StationFile file, DialogServ
                       "~/.pgpass."),
                    this);
     ledgerNote->setWordWrap(true);
-    settle_ = Seconds("settle", 0, draft.settle, this);
-    settle_->setToolTip(tr("After a unit is done, its restart, before its leaving is looked for"));
-    goneAfter_ = Seconds("goneAfter", 0.1, draft.goneAfter, this);
-    goneAfter_->setToolTip(tr("A unit has left when it has not answered for this long"));
+    settle_ = SecondsField("settle", "settle", draft, this);
+    goneAfter_ = SecondsField("goneAfter", "gone-after", draft, this);
     problems_ = new QLabel(this);
     problems_->setObjectName(QStringLiteral("problems"));
     problems_->setStyleSheet(QStringLiteral("color: #c62828;"));
@@ -111,25 +116,20 @@ StationForm::StationForm(std::string path, station::StationFile file, DialogServ
     imageRow->addWidget(choose);
     auto* timings = new QHBoxLayout;
     timings->addWidget(settle_);
-    auto* goneLabel = new QLabel(tr("&gone after"), this);
-    goneLabel->setBuddy(goneAfter_);
-    timings->addWidget(goneLabel);
+    timings->addWidget(LabelOf("gone-after", goneAfter_, this));
     timings->addWidget(goneAfter_);
     timings->addStretch();
     auto* form = new QFormLayout;
-    form->addRow(tr("&Recipe:"), recipe_);
-    // A row of a layout gets no buddy of its own: its label is given one, for Alt+I.
-    auto* imageLabel = new QLabel(tr("&Image:"), this);
-    imageLabel->setBuddy(image_);
-    form->addRow(imageLabel, imageRow);
+    // A row whose field is a layout gets no buddy of its own: each label is given its
+    // field, for its Alt shortcut.
+    form->addRow(LabelOf("recipe", recipe_, this), recipe_);
+    form->addRow(LabelOf("image", image_, this), imageRow);
     form->addRow(QString(), imageSha256_);
-    form->addRow(tr("&Ledger:"), ledger_);
+    form->addRow(LabelOf("ledger", ledger_, this), ledger_);
     form->addRow(QString(), ledgerNote);
-    auto* settleLabel = new QLabel(tr("Se&ttle:"), this);
-    settleLabel->setBuddy(settle_);
-    form->addRow(settleLabel, timings);
+    form->addRow(LabelOf("settle", settle_, this), timings);
     auto* column = new QVBoxLayout(this);
-    column->addWidget(new QLabel(tr("Ports:"), this));
+    column->addWidget(LabelOf("port", ports_, this));
     column->addWidget(ports_, 1);
     column->addLayout(form);
     column->addWidget(problems_);
@@ -149,11 +149,11 @@ StationForm::StationForm(std::string path, station::StationFile file, DialogServ
 StationDraft StationForm::draft() const {
     StationDraft d;
     d.ports = ports_->ports();
-    d.recipe = *units::ParseRecipe(recipe_->currentData().toString().toStdString());
-    d.image = image_->text().trimmed().toStdString();
-    d.ledger = ledger_->text().trimmed().toStdString();
-    d.settle = Millis(settle_);
-    d.goneAfter = Millis(goneAfter_);
+    d.fields["recipe"] = recipe_->currentData().toString().toStdString();
+    d.fields["image"] = image_->text().toStdString();
+    d.fields["ledger"] = ledger_->text().toStdString();
+    d.fields["settle"] = settle_->typed();
+    d.fields["gone-after"] = goneAfter_->typed();
     return d;
 }
 
@@ -162,15 +162,12 @@ void StationForm::chooseImage() {
     ask.title = "Choose the image";
     ask.defaultExtension = "bin";
     ask.filter = "Images (*.bin)|*.bin|All files|*|";
-    ask.initialName = fs::path(path_).parent_path().string();
+    ask.initialName = FolderOfFile(path_).string();
     const auto chosen = service_.chooseFile(ask);
     if (!chosen) return;
-    // Below the station file's folder it is written relative, so the bench's folder moves
-    // whole.
-    const fs::path folder = fs::path(path_).parent_path();
-    const fs::path relative = fs::path(*chosen).lexically_relative(folder.empty() ? "." : folder);
-    const bool below = !relative.empty() && !relative.string().starts_with("..");
-    image_->setText(Text(below ? relative.string() : *chosen));
+    // As the file writes it: below its folder relative, so the bench's folder moves whole.
+    const auto folder = FolderOfFile(path_);
+    image_->setText(Text(PathForFolder(PathInFolder(*chosen, folder), folder)));
     showImageSha256();
 }
 
@@ -180,11 +177,10 @@ void StationForm::showImageSha256() {
         imageSha256_->setText(tr("no image"));
         return;
     }
-    const fs::path image =
-        fs::path(typed).is_absolute() ? fs::path(typed) : fs::path(path_).parent_path() / typed;
-    const auto sha256 = Sha256OfFile(image.string());
+    const std::string image = PathInFolder(typed, FolderOfFile(path_));
+    const auto sha256 = Sha256OfFile(image);
     imageSha256_->setText(sha256 ? tr("SHA-256 %1").arg(Text(*sha256))
-                                 : tr("%1 cannot be read").arg(Text(image.string())));
+                                 : tr("%1 cannot be read").arg(Text(image)));
 }
 
 void StationForm::showProblems(const std::vector<std::string>& problems) {

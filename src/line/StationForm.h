@@ -9,7 +9,6 @@
 #include "line/StationDraft.h"
 
 class QComboBox;
-class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 
@@ -20,6 +19,7 @@ class DialogService;
 namespace imgdl::line {
 
 class PortRowsEditor;
+class SecondsBox;
 
 class StationForm : public QDialog {
     Q_OBJECT
@@ -47,8 +47,8 @@ class StationForm : public QDialog {
     QLineEdit* image_;
     QLabel* imageSha256_;
     QLineEdit* ledger_;
-    QDoubleSpinBox* settle_;
-    QDoubleSpinBox* goneAfter_;
+    SecondsBox* settle_;
+    SecondsBox* goneAfter_;
     QLabel* problems_;
 };
 

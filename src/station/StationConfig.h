@@ -19,6 +19,7 @@ inline constexpr std::size_t kMaxPorts = 64;
 struct StationPort {
     std::string name;
     RecorderAddress address;  // with the interface it goes out of, when the port has one
+    bool operator==(const StationPort&) const = default;
 };
 
 // A label for every unit that is done, written into a folder and/or printed.

@@ -98,7 +98,7 @@ TEST(StationFiles, AFileReadsBackAsWrittenAndItsPathsAreItsOwn) {
         "port = p1=192.168.0.1%enx1\nport = p2=192.168.0.1:5001%enx2\n",
         "/etc/line/bench.station");
     ASSERT_TRUE(std::holds_alternative<station::StationFile>(parsed))
-        << std::get<station::StationFileError>(parsed).message;
+        << std::get<station::StationFileError>(parsed).text();
     const auto& file = std::get<station::StationFile>(parsed);
     const station::StationConfig& c = file.config;
     EXPECT_EQ(c.recipe, units::Recipe::Integrated);
@@ -150,8 +150,7 @@ TEST(StationFiles, MistakesNameTheirLine) {
     for (const auto& c : cases) {
         const auto parsed = station::ParseStationFile(c.text, "s");
         ASSERT_TRUE(std::holds_alternative<station::StationFileError>(parsed)) << c.text;
-        EXPECT_THAT(std::get<station::StationFileError>(parsed).message,
-                    testing::HasSubstr(c.error))
+        EXPECT_THAT(std::get<station::StationFileError>(parsed).text(), testing::HasSubstr(c.error))
             << c.text;
     }
 }

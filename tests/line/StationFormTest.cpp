@@ -60,7 +60,7 @@ class StationFormTest : public testing::Test {
     station::StationFile readBack() const {
         auto read = station::ReadStationFile(path);
         if (auto* e = std::get_if<station::StationFileError>(&read)) {
-            ADD_FAILURE() << e->message;
+            ADD_FAILURE() << e->text();
             return {};
         }
         return std::get<station::StationFile>(read);
@@ -167,6 +167,31 @@ TEST_F(StationFormTest, SaveWritesWhatTheStationFileParserReadsBack) {
     const std::string text = stationText();
     EXPECT_NE(text.find("image = fw/fw.bin\n"), std::string::npos) << text;
     EXPECT_NE(text.find("ledger = ledger.sqlite\n"), std::string::npos) << text;
+}
+
+// The times take what a station file takes, to the millisecond, and a path with '#' in
+// it is saved so that it reads back whole.
+TEST_F(StationFormTest, TheFieldsTakeWhatTheFileTakes) {
+    std::filesystem::create_directories(dir.file("bench/Line #2"));
+    std::filesystem::copy_file(dir.file("bench/fw/fw.bin"), dir.file("bench/Line #2/fw.bin"));
+    open();
+    const int result = edit([&](QDialog& form) {
+        QTest::keyClick(Child<QComboBox>(&form, "recipe"), Qt::Key_Up);  // integrated
+        Retype(Child(&form, "image"), "Line #2/fw.bin");
+        Retype(Child<QDoubleSpinBox>(&form, "settle"), "12345.678");
+        // A fourth decimal is not taken, nor a sign or an exponent.
+        Retype(Child<QDoubleSpinBox>(&form, "goneAfter"), "-0.0015e3");
+        EXPECT_EQ(Child<QDoubleSpinBox>(&form, "goneAfter")->cleanText(), "0.001");
+        PressSave(form);
+        EXPECT_FALSE(form.isVisible()) << Child<QLabel>(&form, "problems")->text().toStdString();
+    });
+    EXPECT_EQ(result, QDialog::Accepted);
+    const auto file = readBack();
+    EXPECT_EQ(file.config.image, dir.file("bench/Line #2/fw.bin"));
+    EXPECT_EQ(file.config.settle, std::chrono::milliseconds(12'345'678));
+    EXPECT_EQ(file.config.goneAfter, std::chrono::milliseconds(1));
+    EXPECT_NE(stationText().find("image = \"Line #2/fw.bin\"\n"), std::string::npos)
+        << stationText();
 }
 
 TEST_F(StationFormTest, MistakesAreSaidInTheFormAndNothingIsSaved) {
