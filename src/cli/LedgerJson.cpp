@@ -1,5 +1,6 @@
 #include "LedgerJson.h"
 
+#include "common/Mac48.h"
 #include "ledger/MacRange.h"
 
 namespace imgdl::cli {
@@ -14,7 +15,6 @@ json OrNull(const std::string& text) {
 }  // namespace
 
 json LedgerStatusJson(const ledger::LedgerStatus& s, const std::string& shownLocation) {
-    using ledger::FormatMac48;
     const json range = {{"macFirst", FormatMac48(s.macFirst)},
                         {"macLast", FormatMac48(s.macLast)},
                         {"serialFirst", s.serialFirst},
@@ -39,7 +39,7 @@ json LedgerStatusJson(const ledger::LedgerStatus& s, const std::string& shownLoc
 
 json UnitRecordJson(const ledger::UnitRecord& u) {
     return {{"id", u.id},
-            {"mac", u.numbered ? json(ledger::FormatMac48(u.mac)) : json(nullptr)},
+            {"mac", u.numbered ? json(FormatMac48(u.mac)) : json(nullptr)},
             {"serial", u.numbered ? json(u.serial) : json(nullptr)},
             {"result", std::string(ledger::UnitResultName(u.result))},
             {"target", u.target},

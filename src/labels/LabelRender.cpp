@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/Mac48.h"
 #include "labels/Barcode.h"
 
 namespace imgdl::labels {
@@ -104,7 +105,7 @@ std::vector<TextLine> LinesOf(const LabelData& label, const LabelLayout& layout)
     for (const LabelField field : layout.fields) {
         switch (field) {
             case LabelField::Mac:
-                lines.push_back({"MAC " + ColonMac(label.mac), true, false});
+                lines.push_back({"MAC " + FormatMac48Colons(label.mac), true, false});
                 break;
             case LabelField::Serial:
                 lines.push_back({"SN " + std::to_string(label.serial), false, false});
@@ -132,7 +133,7 @@ std::optional<RenderError> DrawLabel(cairo_t* cr, const LabelData& label,
     cairo_paint(cr);
     Box area{margin, margin, layout.widthDots() - 2 * margin, layout.heightDots() - 2 * margin};
     if (layout.shows(LabelField::Code128)) {
-        auto shape = EncodeBarcode(Symbology::Code128, BareMac(label.mac));
+        auto shape = EncodeBarcode(Symbology::Code128, FormatMac48(label.mac));
         if (auto* e = std::get_if<BarcodeError>(&shape)) return RenderError{e->message};
         const auto& bars = std::get<BarcodeShape>(shape);
         const int modules = bars.modulesWide + 2 * QuietModules(Symbology::Code128);

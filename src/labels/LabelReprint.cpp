@@ -2,12 +2,13 @@
 
 #include <filesystem>
 
+#include "common/Mac48.h"
 #include "labels/LabelData.h"
 
 namespace imgdl::labels {
 
 std::string LabelFileName(const std::string& folder, std::uint64_t mac) {
-    const std::string name = std::string("label-").append(BareMac(mac)).append(".pdf");
+    const std::string name = std::string("label-").append(FormatMac48(mac)).append(".pdf");
     return folder.empty() ? name : (std::filesystem::path(folder) / name).string();
 }
 
@@ -27,7 +28,8 @@ Reprint ReprintLabel(ledger::Ledger& ledger, std::uint64_t mac, const LabelPlace
         return {{}, "the ledger holds no done unit of that MAC"};
     LabelOutput output{{}, place.printer};
     if (!place.folder.empty()) output.file = LabelFileName(place.folder, mac);
-    if (std::string error = MakeLabels(ledger, {*unit}, {LabelFor(*unit, false)}, place.layout, output);
+    if (std::string error =
+            MakeLabels(ledger, {*unit}, {LabelFor(*unit, false)}, place.layout, output);
         !error.empty())
         return {{}, std::move(error)};
     return {DescribeOutput(output), {}};

@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "common/Mac48.h"
 #include "common/UtcTime.h"
 #include "common/WriteFileWhole.h"
 #include "labels/LabelPrint.h"
@@ -56,7 +57,7 @@ std::string MakeLabels(ledger::Ledger& ledger, const std::vector<ledger::UnitRec
         auto rendered = RenderLabels(content, layout, LabelFormat::Pdf);
         if (auto* e = std::get_if<RenderError>(&rendered)) return e->message;
         const std::string title =
-            "label " + BareMac(content.front().mac) +
+            "label " + FormatMac48(content.front().mac) +
             (content.size() > 1 ? " and " + std::to_string(content.size() - 1) + " more" : "");
         auto printed = PrintPdf(output.printer, title, std::get<std::string>(rendered),
                                 layout.widthMm, layout.heightMm);

@@ -1,38 +1,12 @@
 #include "ledger/MacRange.h"
 
-#include <cstdio>
-
 namespace imgdl::ledger {
 
 namespace {
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 constexpr std::uint64_t kMulticastBit = 1ull << 40;
 
 }  // namespace
-
-std::optional<std::uint64_t> ParseMac48(std::string_view text) {
-    if (text.size() != 12) return std::nullopt;
-    std::uint64_t value = 0;
-    for (const char c : text) {
-        const int digit = HexValue(c);
-        if (digit < 0) return std::nullopt;
-        value = value << 4 | static_cast<std::uint64_t>(digit);
-    }
-    return value;
-}
-
-std::string FormatMac48(std::uint64_t mac) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%012llX", static_cast<unsigned long long>(mac & kMacMax));
-    return text;
-}
 
 bool RangeHoldsMulticast(std::uint64_t first, std::uint64_t last) {
     // Consecutive first octets alternate the low bit, so a range over two or more of them
@@ -53,7 +27,7 @@ LedgerError ValidateRange(std::string_view macFirst, std::string_view macLast,
     if (*first > *last)
         return Fail(LedgerErrc::InvalidRange, "the first MAC address is above the last");
     if (*first == 0) return Fail(LedgerErrc::InvalidRange, "the range holds the all-zero address");
-    if (*last == kMacMax)
+    if (*last == kMac48Max)
         return Fail(LedgerErrc::InvalidRange, "the range holds the broadcast address FFFFFFFFFFFF");
     if (RangeHoldsMulticast(*first, *last))
         return Fail(LedgerErrc::InvalidRange,

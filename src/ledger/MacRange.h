@@ -1,22 +1,16 @@
 #pragma once
-// MAC addresses as 48-bit numbers, their twelve-digit text, and the rules a ledger's
-// range must follow.
+// The rules a ledger's range of MAC addresses and serial numbers must follow.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "common/Mac48.h"
 #include "ledger/LedgerError.h"
 
 namespace imgdl::ledger {
 
-inline constexpr std::uint64_t kMacMax = 0xFFFFFFFFFFFFull;
 inline constexpr std::uint64_t kSerialMax = 0xFFFFFFFFull;
-
-// Exactly twelve hex digits, either case.
-std::optional<std::uint64_t> ParseMac48(std::string_view text);
-// Twelve uppercase hex digits.
-std::string FormatMac48(std::uint64_t mac);
 
 // True when some address in [first, last] has the multicast bit (the low bit of the
 // first octet) set. A range whose ends differ in the first octet always holds one.

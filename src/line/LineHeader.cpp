@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "common/Mac48.h"
 #include "ledger/MacRange.h"
 
 namespace imgdl::line {
@@ -28,7 +29,7 @@ QLabel* BigFigure(const char* name, QWidget* parent) {
 }
 
 QString Mac(std::uint64_t mac) {
-    return QString::fromStdString(ledger::FormatMac48(mac));
+    return QString::fromStdString(FormatMac48(mac));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "common/Mac48.h"
 #include "ledger/MacRange.h"
 #include "line/HourChart.h"
 #include "line/LedgerReader.h"
@@ -90,8 +91,7 @@ void LineWindow::readLedger() {
         config_.ledger, tally_.since(), [this](LedgerRead read) { showLedgerRead(read); },
         [this](ReprintDone done) {
             // The port may hold another unit by now: its card is not this label's.
-            if (done.port >= board_.size() ||
-                board_.port(done.port).mac != ledger::FormatMac48(done.mac))
+            if (done.port >= board_.size() || board_.port(done.port).mac != FormatMac48(done.mac))
                 return;
             board_.setLabel(done.port, done.made.where, done.made.error);
             showCard(done.port);
@@ -280,7 +280,7 @@ void LineWindow::tick() {
 }
 
 void LineWindow::reprint(std::size_t i) {
-    const auto mac = ledger::ParseMac48(board_.port(i).mac);
+    const auto mac = ParseMac48(board_.port(i).mac);
     if (!mac || !board_.port(i).canReprint()) return;
     board_.setReprinting(i);
     showCard(i);

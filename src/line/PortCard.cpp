@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "common/ElapsedText.h"
+#include "common/Mac48.h"
 #include "labels/LabelData.h"
 #include "ledger/MacRange.h"
 
@@ -195,8 +196,8 @@ PortCard::PortCard(const QString& name, QWidget* parent) : QFrame(parent) {
 void PortCard::display(const PortView& view, Clock::time_point now, bool labelsWanted) {
     state_->showWord(StateWord(view.state));
     state_->setStyleSheet(StateStyle(view.state));
-    const auto mac = ledger::ParseMac48(view.mac);
-    mac_->setText(mac ? QString::fromStdString(labels::ColonMac(*mac)) : QStringLiteral("—"));
+    const auto mac = ParseMac48(view.mac);
+    mac_->setText(mac ? QString::fromStdString(FormatMac48Colons(*mac)) : QStringLiteral("—"));
     serial_->setText(view.serial ? tr("SN %1").arg(*view.serial) : QString());
     progress_->setValue(static_cast<int>(view.percent));
     // "image 42%": which of the unit's sessions the bar is of.

@@ -1,24 +1,11 @@
 #include "session/MacAddress.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace imgdl {
 
 namespace {
 constexpr std::uint32_t kHalfMax = 0xFFFFFF;
-}
-
-bool IsHexDigit(char c) {
-    return HexDigitValue(c) >= 0;
-}
-
-int HexDigitValue(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u >= '0' && u <= '9') return u - '0';
-    if (u >= 'a' && u <= 'f') return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F') return u - 'A' + 10;
-    return -1;
 }
 
 std::int32_t ParseHex(std::string_view text) {
@@ -44,10 +31,17 @@ void IncrementMacAddress(MacAddress& mac) {
     }
 }
 
+MacAddress MacAddressOf(std::uint64_t mac) {
+    return {static_cast<std::uint32_t>(mac >> 24) & kHalfMax,
+            static_cast<std::uint32_t>(mac) & kHalfMax};
+}
+
+std::uint64_t Mac48Of(const MacAddress& mac) {
+    return std::uint64_t{mac.high & kHalfMax} << 24 | (mac.low & kHalfMax);
+}
+
 std::string FormatMacAddress(const MacAddress& mac) {
-    char text[13];
-    std::snprintf(text, sizeof text, "%06X%06X", mac.high & kHalfMax, mac.low & kHalfMax);
-    return text;
+    return FormatMac48(Mac48Of(mac));
 }
 
 bool IsValidMacText(std::string_view text) {

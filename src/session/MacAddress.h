@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/Mac48.h"
+
 namespace imgdl {
 
 struct MacAddress {
@@ -12,9 +14,6 @@ struct MacAddress {
     std::uint32_t low = 0;   // the digits after them
 };
 
-bool IsHexDigit(char c);
-// 0..15, or -1 for a character that is not a hex digit.
-int HexDigitValue(char c);
 // -1 for a text longer than 8 characters; otherwise the digits' weighted sum in 32-bit
 // wrap-around arithmetic, a non-digit subtracting its position's weight.
 std::int32_t ParseHex(std::string_view text);
@@ -22,7 +21,11 @@ std::int32_t ParseHex(std::string_view text);
 // text has no seventh character).
 MacAddress ParseMacAddress(std::string_view text);
 void IncrementMacAddress(MacAddress& mac);
-// Twelve uppercase hex digits: "%06X" of the low 24 bits of high, then of low.
+// The one conversion between the two halves and a 48-bit number; each half keeps its low
+// 24 bits.
+MacAddress MacAddressOf(std::uint64_t mac);
+std::uint64_t Mac48Of(const MacAddress& mac);
+// Twelve uppercase hex digits: the low 24 bits of high, then of low.
 std::string FormatMacAddress(const MacAddress& mac);
 
 // Exactly twelve hex digits: the only MAC text that may be written into a unit.

@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include "common/Mac48.h"
 #include "common/ThisBoot.h"
 #include "common/UtcTime.h"
 #include "ledger/MacRange.h"
@@ -138,7 +139,7 @@ Station::Step Station::classify(Port& port) {
     }
     if (held) {
         port.event = FreshEvent(port.config.name, PortState::AlreadyProvisioned);
-        port.event.mac = ledger::FormatMac48(held->mac);
+        port.event.mac = FormatMac48(held->mac);
         port.event.serial = held->serial;
         emit(port, PortState::AlreadyProvisioned);
         port.firstLook = false;
@@ -219,7 +220,7 @@ Station::Step Station::provisionUnit(Port& port) {
         port.cancel.reset();
     }
     if (outcome.unit && outcome.unit->numbered) {
-        port.event.mac = ledger::FormatMac48(outcome.unit->mac);
+        port.event.mac = FormatMac48(outcome.unit->mac);
         port.event.serial = outcome.unit->serial;
     }
     port.event.cause = outcome.done() ? "" : outcome.message;

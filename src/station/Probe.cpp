@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/Mac48.h"
 #include "common/UniqueFd.h"
 #include "ledger/MacRange.h"
 #include "session/DownloadWorker.h"
@@ -60,7 +61,7 @@ std::optional<std::uint64_t> FindNeighbour(std::string_view table, std::string_v
         std::string digits;
         for (const char c : hw)
             if (c != ':') digits += c;
-        const auto mac = ledger::ParseMac48(digits);
+        const auto mac = ParseMac48(digits);
         if (mac && *mac != 0) return mac;
     }
     return std::nullopt;

@@ -1,6 +1,7 @@
 #include "station/Station.h"
 
 #include <algorithm>
+#include "common/Mac48.h"
 #include "ledger/MacRange.h"
 
 #include "station/LabelQueue.h"
@@ -37,7 +38,7 @@ std::optional<PortMemory> MemoryOf(const StationPort& port, const std::vector<Po
 
 void Station::Port::allocated(const ledger::Allocation& unit) {
     owned();
-    event.mac = ledger::FormatMac48(unit.mac);
+    event.mac = FormatMac48(unit.mac);
     event.serial = unit.serial;
     station.listener_.portChanged(event);
 }

@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/Mac48.h"
 #include "flows/RecorderLock.h"
 #include "image/IdentityPatch.h"
 #include "image/ImageLayout.h"
@@ -124,7 +125,7 @@ class UnitRun {
         return true;
     }
 
-    MacAddress mac() const { return ParseMacAddress(ledger::FormatMac48(out_.unit->mac)); }
+    MacAddress mac() const { return MacAddressOf(out_.unit->mac); }
 
     SessionPayload imagePayload() const {
         SessionPayload payload;

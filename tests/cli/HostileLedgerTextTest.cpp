@@ -11,6 +11,7 @@
 #include "CliTestSupport.h"
 #include "HostileTexts.h"
 #include "JsonTestSupport.h"
+#include "common/Mac48.h"
 #include "ledger/Ledger.h"
 #include "ledger/MacRange.h"
 
@@ -121,7 +122,7 @@ TEST_P(HostileLedgerText, ARefusedDecisionNamesWhoDecidedOnOneLine) {
         ASSERT_TRUE(opened.ok()) << opened.error().message;
         const auto unit = opened.value()->allocate({"127.0.0.1", "identity", "", "", "s", "", ""});
         ASSERT_TRUE(unit.ok());
-        mac = ledger::FormatMac48(unit.value().mac);
+        mac = imgdl::FormatMac48(unit.value().mac);
         ASSERT_FALSE(opened.value()->markUncertain(unit.value().id, "lost").failed());
         ASSERT_FALSE(opened.value()
                          ->settle(unit.value().mac, ledger::SettleAs::Void, hostile(), hostile())

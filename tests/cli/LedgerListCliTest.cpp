@@ -6,6 +6,7 @@
 #include "Background.h"
 #include "CliTestSupport.h"
 #include "JsonTestSupport.h"
+#include "common/Mac48.h"
 #include "common/ThisBoot.h"
 #include "ledger/Ledger.h"
 #include "ledger/LedgerTestSupport.h"
@@ -13,8 +14,6 @@
 
 namespace imgdl::test {
 namespace {
-
-using ledger::FormatMac48;
 
 constexpr std::uint64_t kFirst = 0x0012AB000000;
 

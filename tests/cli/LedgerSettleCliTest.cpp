@@ -11,6 +11,7 @@
 #include "Background.h"
 #include "CliTestSupport.h"
 #include "JsonTestSupport.h"
+#include "common/Mac48.h"
 #include "ledger/Ledger.h"
 #include "ledger/LedgerTestSupport.h"
 #include "ledger/MacRange.h"
@@ -19,7 +20,6 @@
 namespace imgdl::test {
 namespace {
 
-using ledger::FormatMac48;
 using testing::HasSubstr;
 
 constexpr std::uint64_t kFirst = 0x0012AB000000;

@@ -53,6 +53,15 @@ TEST(MacAddress, ParseIncrementAndFormat) {
     EXPECT_EQ(EncodeMacPayload(mac), wire);
 }
 
+TEST(MacAddress, TheHalvesAreThe48BitAddress) {
+    for (const std::uint64_t mac : {0ull, 0x0012AB3456CDull, 0xFFFFFF000000ull, kMac48Max}) {
+        const MacAddress halves = MacAddressOf(mac);
+        EXPECT_EQ(Mac48Of(halves), mac);
+        EXPECT_EQ(FormatMacAddress(halves), FormatMac48(mac));
+        EXPECT_EQ(Mac48Of(ParseMacAddress(FormatMac48(mac))), mac);
+    }
+}
+
 TEST(MacAddress, OnlyTwelveHexDigitsAreValid) {
     EXPECT_TRUE(IsValidMacText("0012ab3456cd"));
     for (const char* text : {"0012AB3456C", "0012AB 456CD", "0012AB:456CD", "", "0012AB3456CDE"})

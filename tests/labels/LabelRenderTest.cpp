@@ -7,6 +7,7 @@
 #include <regex>
 #include <set>
 
+#include "common/Mac48.h"
 #include "labels/LabelRender.h"
 #include "support/TempDir.h"
 
@@ -79,10 +80,10 @@ TEST_F(LabelRender, BothBarcodesScanBackToTheUnitsNumbers) {
         const LabelData label{u.mac, u.serial, "10.2.33-rc1", "2026-12-10", u.mark};
         const std::string png = dir_.file("label.png");
         Write(png, Render(label, LabelLayout{}, LabelFormat::Png));
-        EXPECT_EQ(Decode(png), (Symbols{BareMac(u.mac), QrText(label)})) << BareMac(u.mac);
+        EXPECT_EQ(Decode(png), (Symbols{FormatMac48(u.mac), QrText(label)})) << FormatMac48(u.mac);
     }
     EXPECT_EQ(QrText({0x0012AB3456CD, 1234, "", "", ""}), "MAC=0012AB3456CD;SN=1234");
-    EXPECT_EQ(ColonMac(0x0012AB3456CD), "00:12:AB:34:56:CD");
+    EXPECT_EQ(FormatMac48Colons(0x0012AB3456CD), "00:12:AB:34:56:CD");
 }
 
 TEST_F(LabelRender, OtherSizesAndFieldsScanToo) {

@@ -7,6 +7,7 @@
 
 #include "Background.h"
 #include "LineTestSupport.h"
+#include "common/Mac48.h"
 #include "labels/LabelData.h"
 #include "ledger/MacRange.h"
 #include "line/EngineControl.h"
@@ -117,12 +118,12 @@ TEST_F(LineStation, APluggedUnitWorksThenIsDoneWithTheNumbersTheLedgerGaveIt) {
     EXPECT_EQ(all[0].result, ledger::UnitResult::Done);
     EXPECT_EQ(all[0].port, "p0");
     auto* card = window->card("p0");
-    EXPECT_EQ(Text(card, "mac"), QString::fromStdString(labels::ColonMac(all[0].mac)));
+    EXPECT_EQ(Text(card, "mac"), QString::fromStdString(FormatMac48Colons(all[0].mac)));
     EXPECT_EQ(Text(card, "serial"), QStringLiteral("SN %1").arg(all[0].serial));
     EXPECT_EQ(card->findChild<QProgressBar*>("progress")->value(), 100);
     EXPECT_EQ(Text(window->card("p1"), "state"), "WAITING");  // no unit there
     // What the recorder received is what the card says.
-    QTRY_VERIFY(ReadText(dir.file("unit.out")).find("mac=" + labels::BareMac(all[0].mac)) !=
+    QTRY_VERIFY(ReadText(dir.file("unit.out")).find("mac=" + FormatMac48(all[0].mac)) !=
                 std::string::npos);
 }
 
@@ -149,7 +150,7 @@ TEST_F(LineStation, TheHeaderCountsWhatTheLedgerHolds) {
     EXPECT_EQ(header("ledgerUsed"), QStringLiteral("%1 used").arg(s.used));
     EXPECT_EQ(header("ledgerFree"), QStringLiteral("%1 free").arg(s.free));
     EXPECT_EQ(header("ledgerNext"), QStringLiteral("%1, serial %2")
-                                        .arg(QString::fromStdString(ledger::FormatMac48(s.nextMac)))
+                                        .arg(QString::fromStdString(imgdl::FormatMac48(s.nextMac)))
                                         .arg(s.nextSerial));
     EXPECT_TRUE(window->findChild<QLabel*>("ledgerWarning")->isHidden());
 }
@@ -186,7 +187,7 @@ TEST_F(LineStation, ReprintFromACardMakesTheLabelAgainAndTheLedgerCountsIt) {
     // The label is made after the unit is done, on the labels' own thread.
     QTRY_COMPARE(rows().at(0).labelPrints, 1u);
     const auto made = rows().at(0);
-    const std::string file = dir.file("labels/label-" + labels::BareMac(made.mac) + ".pdf");
+    const std::string file = dir.file("labels/label-" + FormatMac48(made.mac) + ".pdf");
     ASSERT_TRUE(std::filesystem::is_regular_file(file));
     std::filesystem::remove(file);
 
@@ -197,7 +198,7 @@ TEST_F(LineStation, ReprintFromACardMakesTheLabelAgainAndTheLedgerCountsIt) {
     EXPECT_EQ(Text(window->card("p0"), "cause"), "Making the label again…");
     EXPECT_FALSE(reprint->isEnabled());
     QTRY_COMPARE(Text(window->card("p0"), "cause"),
-                 QString::fromStdString("Label: label-" + labels::BareMac(made.mac) + ".pdf"));
+                 QString::fromStdString("Label: label-" + FormatMac48(made.mac) + ".pdf"));
     EXPECT_TRUE(std::filesystem::is_regular_file(file));
     EXPECT_EQ(rows().at(0).labelPrints, 2u);
     EXPECT_TRUE(reprint->isEnabled());
@@ -233,7 +234,7 @@ TEST_F(LineStation, CancelRetryAndDisableFromACardByKeyboard) {
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(all[1].result, ledger::UnitResult::Done);
     EXPECT_NE(all[1].mac, all[0].mac);
-    EXPECT_EQ(Text(card, "mac"), QString::fromStdString(labels::ColonMac(all[1].mac)));
+    EXPECT_EQ(Text(card, "mac"), QString::fromStdString(FormatMac48Colons(all[1].mac)));
 
     // Out of service: a fresh unit plugged in is left alone.
     auto* disable = Button(card, "disable");
