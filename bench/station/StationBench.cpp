@@ -289,7 +289,7 @@ void Throughput(const Options& o, const std::string& dir) {
     // Round 0 warms up: the ports' lock files are created and the image's pages first
     // touched, as at a station's first units of a shift. Shown, not counted.
     for (int round = 0; round <= o.rounds; ++round) {
-        const Times t = Round(config, snapshot.image, bytes, round);
+        const Times t = Round(config, snapshot.value(), bytes, round);
         std::printf(
             "round %d%s: station %.0f ms from the last unit found, plain loops %.0f ms "
             "(ratio %.3f)\n",

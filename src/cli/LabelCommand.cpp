@@ -11,8 +11,8 @@
 #include "CommandSupport.h"
 #include "CommonOptions.h"
 #include "common/UtcTime.h"
-#include "labels/LabelReprint.h"
 #include "labels/LabelRender.h"
+#include "labels/LabelReprint.h"
 #include "labels/UnitLabels.h"
 #include "ledger/MacRange.h"
 
@@ -41,11 +41,11 @@ std::optional<std::uint32_t> ParseSerial(const std::string& text) {
 }
 
 // The units the command line asks for, found by the ledger's own lookups, or a refusal.
-std::variant<std::vector<UnitRecord>, std::string> ChooseUnits(Ledger& ledger, const LabelArgs& a) {
+Result<std::vector<UnitRecord>> ChooseUnits(Ledger& ledger, const LabelArgs& a) {
     if (!a.since.empty()) {
         const WallTime since = *ParseIsoTime(a.since);
         auto rows = ledger.listSince(UtcText(since));
-        if (!rows.ok()) return rows.error().message;
+        if (!rows.ok()) return Failure{rows.error().message};
         std::vector<UnitRecord> done;
         for (const UnitRecord& u : rows.value())
             if (u.result == UnitResult::Done && u.numbered)  // a label shows the numbers
@@ -54,16 +54,17 @@ std::variant<std::vector<UnitRecord>, std::string> ChooseUnits(Ledger& ledger, c
         return done;
     }
     const bool byMac = !a.mac.empty();
-    const std::string named = byMac ? "MAC " + FormatMac48(*ParseMac48(a.mac)) : "serial " + a.serial;
+    const std::string named =
+        byMac ? "MAC " + FormatMac48(*ParseMac48(a.mac)) : "serial " + a.serial;
     const auto found = byMac ? ledger.unitHolding(*ParseMac48(a.mac))
                              : ledger.unitHoldingSerial(*ParseSerial(a.serial));
-    if (!found.ok()) return found.error().message;
+    if (!found.ok()) return Failure{found.error().message};
     const std::optional<UnitRecord>& unit = found.value();
-    if (!unit || !unit->numbered) return "no unit holds " + named;
+    if (!unit || !unit->numbered) return Failure{"no unit holds " + named};
     if (unit->result != UnitResult::Done && !a.force)
-        return "unit " + FormatMac48(unit->mac) + " is " +
-               std::string(UnitResultName(unit->result)) +
-               ", not done: no label (--force makes one marked NOT DONE)";
+        return Failure{"unit " + FormatMac48(unit->mac) + " is " +
+                       std::string(UnitResultName(unit->result)) +
+                       ", not done: no label (--force makes one marked NOT DONE)"};
     return std::vector<UnitRecord>{*unit};
 }
 
@@ -71,12 +72,12 @@ int Label(Ledger& ledger, const LabelArgs& a, const Console& c) {
     labels::LabelLayout layout;
     if (!a.layoutFile.empty()) {
         auto read = labels::ReadLabelLayout(a.layoutFile);
-        if (auto* e = std::get_if<labels::LayoutError>(&read)) return RefuseWith(c, e->message);
-        layout = std::get<labels::LabelLayout>(read);
+        if (!read.ok()) return RefuseWith(c, read.error().message);
+        layout = std::move(read).value();
     }
-    auto chosen = ChooseUnits(ledger, a);
-    if (auto* refusal = std::get_if<std::string>(&chosen)) return RefuseWith(c, *refusal);
-    const auto& units = std::get<std::vector<UnitRecord>>(chosen);
+    const auto chosen = ChooseUnits(ledger, a);
+    if (!chosen.ok()) return RefuseWith(c, chosen.error().message);
+    const std::vector<UnitRecord>& units = chosen.value();
     if (units.empty()) {
         std::fprintf(c.err, "imgdl: no unit was done since %s\n", a.since.c_str());
         return kExitOk;
@@ -91,9 +92,9 @@ int Label(Ledger& ledger, const LabelArgs& a, const Console& c) {
             content.push_back(labels::LabelFor(u, u.result != UnitResult::Done));
         LabelOutput output = a.output;
         if (ownFiles) output.file = labels::LabelFileName({}, batch.front().mac);
-        if (const std::string e = labels::MakeLabels(ledger, batch, content, layout, output);
-            !e.empty()) {
-            std::fprintf(c.err, "imgdl: %s\n", Printable(e).c_str());
+        if (const Status made = labels::MakeLabels(ledger, batch, content, layout, output);
+            !made.ok()) {
+            std::fprintf(c.err, "imgdl: %s\n", Printable(made.error().message).c_str());
             return kExitOutputFailed;
         }
         // One line per label, whatever the path or the printer's name holds.

@@ -144,8 +144,8 @@ int RunProvision(const ProvisionArgs& args, const Console& c) {
         // Read and hashed once: every unit gets exactly these bytes.
         const units::SnapshotResult snapshot =
             units::TakeImageSnapshot(args.file, ImageLayout::Integrated);
-        if (!snapshot.image) return Refuse(c, snapshot.refusal);
-        plan.image = snapshot.image;
+        if (!snapshot.ok()) return Refuse(c, snapshot.error().stringId);
+        plan.image = snapshot.value();
     }
 
     Report report(c, args.json);

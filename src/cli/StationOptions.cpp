@@ -17,8 +17,9 @@ station::SettingSource CommandLineSource() {
 }
 
 void Read(const station::StationSetting& setting, StationArgs& args, const std::string& text) {
-    if (auto e = station::ReadSetting(setting, args.options, text, CommandLineSource()))
-        UsageError(e->message);
+    if (const auto read = station::ReadSetting(setting, args.options, text, CommandLineSource());
+        !read.ok())
+        UsageError(read.error().message);
     args.given.insert(std::string(setting.name));
 }
 

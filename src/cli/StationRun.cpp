@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <variant>
-
 #include "CliArgs.h"
 #include "CommandSupport.h"
 #include "StationEventWriter.h"
@@ -26,13 +24,13 @@ constexpr std::chrono::seconds kCancelBound{15};
 // After units were cancelled, how long the output still waits for its reader.
 constexpr std::chrono::seconds kHurriedOutputBound{1};
 
-// The station file with the options over it; an error message when the file is wrong.
-std::variant<station::StationSetup, std::string> SetUp(const StationArgs& a) {
+// The station file with the options over it; refused when the file is wrong.
+Result<station::StationSetup> SetUp(const StationArgs& a) {
     station::StationSetup setup;
     if (!a.file.empty()) {
         auto read = station::ReadStationFile(a.file);
-        if (auto* e = std::get_if<station::StationFileError>(&read)) return e->text();
-        setup.file = std::get<station::StationFile>(std::move(read));
+        if (!read.ok()) return Failure{read.error().text()};
+        setup.file = std::move(read).value();
     }
     station::MergeOptions(setup, a.options, a.given);
     if (setup.file.config.ledger.empty()) setup.file.config.ledger = ledger::DefaultLedgerPath();
@@ -43,11 +41,13 @@ std::variant<station::StationSetup, std::string> SetUp(const StationArgs& a) {
 int SaveStationFile(station::StationFile file, const std::string& path,
                     const std::shared_ptr<const units::ImageSnapshot>& image, const Console& c) {
     if (image) file.imageSha256 = image->sha256;
-    auto text = station::FormatStationFile(file, path);
-    if (auto* e = std::get_if<station::StationFileError>(&text))
-        return RefuseWith(c, "cannot save the station file " + Printable(path) + ": " + e->text());
-    if (const auto e = WriteFileWhole(path, std::get<std::string>(text), WritePolicy::SharedFolder))
-        return RefuseWith(c, e->message);
+    const auto text = station::FormatStationFile(file, path);
+    if (!text.ok())
+        return RefuseWith(
+            c, "cannot save the station file " + Printable(path) + ": " + text.error().text());
+    if (const auto written = WriteFileWhole(path, text.value(), WritePolicy::SharedFolder);
+        !written.ok())
+        return RefuseWith(c, written.error().message);
     std::fprintf(c.out, "station file written: %s\n", Printable(path).c_str());
     return kExitOk;
 }
@@ -111,9 +111,9 @@ void FinishOutput(StationEventWriter& output, StopSignals& signals, bool hurried
 }  // namespace
 
 int RunStation(const StationArgs& args, const Console& c) {
-    auto made = SetUp(args);
-    if (auto* e = std::get_if<std::string>(&made)) return RefuseWith(c, *e);
-    const auto& setup = std::get<station::StationSetup>(made);
+    const auto made = SetUp(args);
+    if (!made.ok()) return RefuseWith(c, made.error().message);
+    const station::StationSetup& setup = made.value();
     const station::StationConfig& config = setup.file.config;
     if (const auto problems = station::CheckStationConfig(config); !problems.empty())
         return RefuseWith(c, problems.front());
@@ -121,11 +121,11 @@ int RunStation(const StationArgs& args, const Console& c) {
     if (units::RecipeSendsImage(config.recipe)) {
         const auto snapshot =
             units::TakeImageSnapshot(config.image, units::RecipeImageLayout(config.recipe));
-        if (!snapshot.image) return Refuse(c, snapshot.refusal);
-        if (const std::string e = station::ImagePinMismatch(setup.file, *snapshot.image);
-            !e.empty())
-            return RefuseWith(c, e);
-        image = snapshot.image;
+        if (!snapshot.ok()) return Refuse(c, snapshot.error().stringId);
+        if (const Status pinned = station::CheckImagePin(setup.file, *snapshot.value());
+            !pinned.ok())
+            return RefuseWith(c, pinned.error().message);
+        image = snapshot.value();
     }
     if (!setup.save.empty()) return SaveStationFile(setup.file, setup.save, image, c);
     StopSignals signals;  // before the output's and the ports' threads start

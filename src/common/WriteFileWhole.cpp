@@ -153,19 +153,18 @@ int ReplaceThroughTemp(const fs::path& destination, std::span<const std::uint8_t
 
 }  // namespace
 
-std::optional<WriteFileError> WriteFileWhole(const fs::path& path,
-                                             std::span<const std::uint8_t> bytes,
-                                             WritePolicy policy) {
+WriteResult WriteFileWhole(const fs::path& path, std::span<const std::uint8_t> bytes,
+                           WritePolicy policy) {
     if (path.empty() || !path.has_filename())
         return Refused(path, WriteRefusal::NoName, "names no file");
     const fs::path destination = policy == WritePolicy::ChosenFile ? ChosenDestination(path) : path;
     std::optional<mode_t> mode;
-    if (auto refused = Inspect(destination, policy, mode)) return refused;
+    if (auto refused = Inspect(destination, policy, mode)) return *refused;
     // Whatever takes the name between the look and the rename (a link, a FIFO) is
     // replaced by the rename, never written through.
     if (const int error = ReplaceThroughTemp(destination, bytes, policy, mode); error != 0)
         return Failed(path, error);
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace imgdl

@@ -5,10 +5,11 @@
 // among them, leaves the old file as it was and no temporary file behind.
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "common/Result.h"
 
 namespace imgdl {
 
@@ -41,13 +42,14 @@ struct WriteFileError {
     std::string message;  // "PATH: why", the path printable on one line
 };
 
-// Nothing once `bytes` are in place at `path`; why not otherwise.
-std::optional<WriteFileError> WriteFileWhole(const std::filesystem::path& path,
-                                             std::span<const std::uint8_t> bytes,
-                                             WritePolicy policy);
+using WriteResult = Result<void, WriteFileError>;
 
-inline std::optional<WriteFileError> WriteFileWhole(const std::filesystem::path& path,
-                                                    std::string_view text, WritePolicy policy) {
+// Ok once `bytes` are in place at `path`; why not otherwise.
+WriteResult WriteFileWhole(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                           WritePolicy policy);
+
+inline WriteResult WriteFileWhole(const std::filesystem::path& path, std::string_view text,
+                                  WritePolicy policy) {
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
                                               text.size());
     return WriteFileWhole(path, bytes, policy);

@@ -18,9 +18,9 @@ int QuietModules(Symbology symbology) {
     return symbology == Symbology::Code128 ? 10 : 4;
 }
 
-std::variant<BarcodeShape, BarcodeError> EncodeBarcode(Symbology symbology, std::string_view data) {
+Result<BarcodeShape> EncodeBarcode(Symbology symbology, std::string_view data) {
     const Symbol symbol(ZBarcode_Create());
-    if (!symbol) return BarcodeError{"libzint could not allocate a symbol"};
+    if (!symbol) return Failure{"libzint could not allocate a symbol"};
     symbol->symbology = symbology == Symbology::Code128 ? BARCODE_CODE128 : BARCODE_QRCODE;
     symbol->show_hrt = 0;
     symbol->output_options |= BARCODE_NO_QUIET_ZONES;
@@ -28,9 +28,9 @@ std::variant<BarcodeShape, BarcodeError> EncodeBarcode(Symbology symbology, std:
     const int encoded =
         ZBarcode_Encode(symbol.get(), reinterpret_cast<const unsigned char*>(data.data()),
                         static_cast<int>(data.size()));
-    if (encoded >= ZINT_ERROR) return BarcodeError{symbol->errtxt};
+    if (encoded >= ZINT_ERROR) return Failure{symbol->errtxt};
     if (ZBarcode_Buffer_Vector(symbol.get(), 0) >= ZINT_ERROR || !symbol->vector)
-        return BarcodeError{symbol->errtxt};
+        return Failure{symbol->errtxt};
     BarcodeShape shape;
     shape.modulesWide = symbol->width;
     shape.modulesHigh = symbology == Symbology::Qr ? symbol->rows : 1;

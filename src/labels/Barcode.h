@@ -3,8 +3,9 @@
 // draw them at a whole number of dots per module.
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
+
+#include "common/Result.h"
 
 namespace imgdl::labels {
 
@@ -20,12 +21,9 @@ struct BarcodeShape {
     std::vector<ModuleRect> dark;
 };
 
-struct BarcodeError {
-    std::string message;  // libzint's own words
-};
-
-// Without quiet zones or human-readable text: the label places those itself.
-std::variant<BarcodeShape, BarcodeError> EncodeBarcode(Symbology symbology, std::string_view data);
+// Without quiet zones or human-readable text: the label places those itself. Refused in
+// libzint's own words.
+Result<BarcodeShape> EncodeBarcode(Symbology symbology, std::string_view data);
 
 // The quiet zone each side, in modules, that a reader needs.
 int QuietModules(Symbology symbology);

@@ -100,8 +100,7 @@ int LabelLayout::heightDots() const {
     return static_cast<int>(std::lround(heightMm / 25.4 * dpi));
 }
 
-std::variant<LabelLayout, LayoutError> ParseLabelLayout(std::string_view text,
-                                                        std::string_view name) {
+Result<LabelLayout> ParseLabelLayout(std::string_view text, std::string_view name) {
     LabelLayout layout;
     std::set<std::string, std::less<>> seen;
     int number = 0;
@@ -115,19 +114,19 @@ std::variant<LabelLayout, LayoutError> ParseLabelLayout(std::string_view text,
         const auto where = std::string(name) + ":" + std::to_string(number) + ": ";
         const auto equals = line.find('=');
         if (equals == std::string_view::npos)
-            return LayoutError{where + "expected 'key = value', got '" + std::string(line) + "'"};
+            return Failure{where + "expected 'key = value', got '" + std::string(line) + "'"};
         const std::string_view key = Trim(line.substr(0, equals));
         if (!seen.insert(std::string(key)).second)
-            return LayoutError{where + std::string(key) + " is given twice"};
+            return Failure{where + std::string(key) + " is given twice"};
         if (std::string e = Apply(layout, key, Trim(line.substr(equals + 1))); !e.empty())
-            return LayoutError{where + e};
+            return Failure{where + e};
     }
     return layout;
 }
 
-std::variant<LabelLayout, LayoutError> ReadLabelLayout(const std::string& path) {
+Result<LabelLayout> ReadLabelLayout(const std::string& path) {
     const SmallTextFile file = ReadSmallTextFile(path, 64 * 1024, "a label layout");
-    if (!file.error.empty()) return LayoutError{file.error};
+    if (!file.error.empty()) return Failure{file.error};
     return ParseLabelLayout(file.text, path);
 }
 

@@ -11,8 +11,9 @@
 // 300 dpi, every field).
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
+
+#include "common/Result.h"
 
 namespace imgdl::labels {
 
@@ -33,14 +34,9 @@ struct LabelLayout {
     int heightDots() const;
 };
 
-// What is wrong with a layout file, as "NAME:LINE: what".
-struct LayoutError {
-    std::string message;
-};
-
-std::variant<LabelLayout, LayoutError> ParseLabelLayout(std::string_view text,
-                                                        std::string_view name);
+// Refused with what is wrong with the file, as "NAME:LINE: what".
+Result<LabelLayout> ParseLabelLayout(std::string_view text, std::string_view name);
 // Reads and parses the file at `path` (a regular file of at most 64 KiB).
-std::variant<LabelLayout, LayoutError> ReadLabelLayout(const std::string& path);
+Result<LabelLayout> ReadLabelLayout(const std::string& path);
 
 }  // namespace imgdl::labels

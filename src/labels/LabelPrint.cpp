@@ -18,8 +18,8 @@ struct OptionsDeleter {
     void operator()(cups_option_t* options) const { cupsFreeOptions(count, options); }
 };
 
-PrintError LastError(const std::string& printer) {
-    return PrintError{"printer " + printer + ": " + cupsLastErrorString()};
+Failure LastError(const std::string& printer) {
+    return Failure{"printer " + printer + ": " + cupsLastErrorString()};
 }
 
 // Seconds a print scheduler has for each answer.
@@ -34,19 +34,19 @@ std::string MediaName(double widthMm, double heightMm) {
 
 }  // namespace
 
-std::variant<int, PrintError> PrintPdf(const std::string& printer, const std::string& title,
-                                       std::string_view pdf, double widthMm, double heightMm) {
+Result<int> PrintPdf(const std::string& printer, const std::string& title, std::string_view pdf,
+                     double widthMm, double heightMm) {
     const Connection http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC,
                                        cupsEncryption(), 1, 10000, nullptr));
-    if (!http) return PrintError{"no print scheduler answers at " + std::string(cupsServer())};
+    if (!http) return Failure{"no print scheduler answers at " + std::string(cupsServer())};
     // A scheduler that took the connection and then says nothing ends the label, not the
     // program that waits for it.
     httpSetTimeout(http.get(), kAnswerWithin, nullptr, nullptr);
     if (cups_dest_t* dest = cupsGetNamedDest(http.get(), printer.c_str(), nullptr))
         cupsFreeDests(1, dest);
     else
-        return PrintError{"no printer named '" + printer + "' at " + cupsServer() +
-                          " (lpstat -p lists them)"};
+        return Failure{"no printer named '" + printer + "' at " + cupsServer() +
+                       " (lpstat -p lists them)"};
     cups_option_t* raw = nullptr;
     const int count = cupsAddOption("media", MediaName(widthMm, heightMm).c_str(), 0, &raw);
     const std::unique_ptr<cups_option_t, OptionsDeleter> options(raw, OptionsDeleter{count});

@@ -3,17 +3,14 @@
 // scheduler is the one libcups finds (CUPS_SERVER, ~/.cups/client.conf, the system's).
 #include <string>
 #include <string_view>
-#include <variant>
+#include "common/Result.h"
 
 namespace imgdl::labels {
 
-struct PrintError {
-    std::string message;  // the scheduler's own words
-};
-
 // The job's id once the scheduler has taken the whole document. The media is asked for
-// as the label's size, so that the driver feeds and cuts labels, not sheets.
-std::variant<int, PrintError> PrintPdf(const std::string& printer, const std::string& title,
-                                       std::string_view pdf, double widthMm, double heightMm);
+// as the label's size, so that the driver feeds and cuts labels, not sheets. Refused in the
+// scheduler's own words.
+Result<int> PrintPdf(const std::string& printer, const std::string& title, std::string_view pdf,
+                     double widthMm, double heightMm);
 
 }  // namespace imgdl::labels

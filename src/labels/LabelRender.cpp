@@ -126,19 +126,18 @@ std::vector<TextLine> LinesOf(const LabelData& label, const LabelLayout& layout)
 }
 
 // One label into `cr`, whose unit is one dot. An error when a barcode cannot fit.
-std::optional<RenderError> DrawLabel(cairo_t* cr, const LabelData& label,
-                                     const LabelLayout& layout) {
+Status DrawLabel(cairo_t* cr, const LabelData& label, const LabelLayout& layout) {
     const int margin = Dots(1.5, layout.dpi), gap = Dots(1, layout.dpi);
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
     Box area{margin, margin, layout.widthDots() - 2 * margin, layout.heightDots() - 2 * margin};
     if (layout.shows(LabelField::Code128)) {
-        auto shape = EncodeBarcode(Symbology::Code128, FormatMac48(label.mac));
-        if (auto* e = std::get_if<BarcodeError>(&shape)) return RenderError{e->message};
-        const auto& bars = std::get<BarcodeShape>(shape);
+        const auto shape = EncodeBarcode(Symbology::Code128, FormatMac48(label.mac));
+        if (!shape.ok()) return shape.error();
+        const BarcodeShape& bars = shape.value();
         const int modules = bars.modulesWide + 2 * QuietModules(Symbology::Code128);
         const int module = area.width / modules;
-        if (module < 1) return RenderError{"the label is too narrow for the MAC's barcode"};
+        if (module < 1) return Failure{"the label is too narrow for the MAC's barcode"};
         const int height = std::max(Dots(5, layout.dpi), area.height * 3 / 10);
         const int width = bars.modulesWide * module;
         DrawSymbol(
@@ -148,13 +147,13 @@ std::optional<RenderError> DrawLabel(cairo_t* cr, const LabelData& label,
         area.height -= height + gap;
     }
     if (layout.shows(LabelField::Qr)) {
-        auto shape = EncodeBarcode(Symbology::Qr, QrText(label));
-        if (auto* e = std::get_if<BarcodeError>(&shape)) return RenderError{e->message};
-        const auto& qr = std::get<BarcodeShape>(shape);
+        const auto shape = EncodeBarcode(Symbology::Qr, QrText(label));
+        if (!shape.ok()) return shape.error();
+        const BarcodeShape& qr = shape.value();
         const int quiet = QuietModules(Symbology::Qr);
         const int side = std::min(area.height, area.width / 2);
         const int module = side / (qr.modulesWide + 2 * quiet);
-        if (module < 1) return RenderError{"the label is too small for the QR code"};
+        if (module < 1) return Failure{"the label is too small for the QR code"};
         const int whole = (qr.modulesWide + 2 * quiet) * module;
         const int x = area.x + area.width - whole;
         DrawSymbol(cr, qr,
@@ -164,19 +163,19 @@ std::optional<RenderError> DrawLabel(cairo_t* cr, const LabelData& label,
         area.width = x - area.x;
     }
     DrawLines(cr, LinesOf(label, layout), area);
-    return std::nullopt;
+    return {};
 }
 
 // The surface's status after drawing, as an error when it failed.
-std::optional<RenderError> Finish(cairo_surface_t* surface) {
+Status Finish(cairo_surface_t* surface) {
     cairo_surface_finish(surface);
     if (const cairo_status_t s = cairo_surface_status(surface); s != CAIRO_STATUS_SUCCESS)
-        return RenderError{cairo_status_to_string(s)};
-    return std::nullopt;
+        return Failure{cairo_status_to_string(s)};
+    return {};
 }
 
-std::variant<std::string, RenderError> RenderVector(std::span<const LabelData> labels,
-                                                    const LabelLayout& layout, LabelFormat format) {
+Result<std::string> RenderVector(std::span<const LabelData> labels, const LabelLayout& layout,
+                                 LabelFormat format) {
     std::string bytes;
     // The page is exactly the asked size (PDF in points, SVG in mm); a dot is a hair off
     // 1/dpi inch to fill it.
@@ -190,24 +189,24 @@ std::variant<std::string, RenderError> RenderVector(std::span<const LabelData> l
     const Context cr(cairo_create(surface.get()));
     cairo_scale(cr.get(), width / layout.widthDots(), height / layout.heightDots());
     for (const LabelData& label : labels) {
-        if (auto e = DrawLabel(cr.get(), label, layout)) return *e;
+        if (const Status drawn = DrawLabel(cr.get(), label, layout); !drawn.ok())
+            return drawn.error();
         cairo_show_page(cr.get());
     }
-    if (auto e = Finish(surface.get())) return *e;
+    if (const Status finished = Finish(surface.get()); !finished.ok()) return finished.error();
     return bytes;
 }
 
-std::variant<std::string, RenderError> RenderPng(const LabelData& label,
-                                                 const LabelLayout& layout) {
+Result<std::string> RenderPng(const LabelData& label, const LabelLayout& layout) {
     const Surface surface(
         cairo_image_surface_create(CAIRO_FORMAT_RGB24, layout.widthDots(), layout.heightDots()));
     const Context cr(cairo_create(surface.get()));
-    if (auto e = DrawLabel(cr.get(), label, layout)) return *e;
+    if (const Status drawn = DrawLabel(cr.get(), label, layout); !drawn.ok()) return drawn.error();
     std::string bytes;
     cairo_surface_flush(surface.get());
     if (const cairo_status_t s = cairo_surface_write_to_png_stream(surface.get(), Append, &bytes);
         s != CAIRO_STATUS_SUCCESS)
-        return RenderError{cairo_status_to_string(s)};
+        return Failure{cairo_status_to_string(s)};
     return bytes;
 }
 
@@ -224,11 +223,11 @@ std::optional<LabelFormat> LabelFormatOf(std::string_view path) {
     return std::nullopt;
 }
 
-std::variant<std::string, RenderError> RenderLabels(std::span<const LabelData> labels,
-                                                    const LabelLayout& layout, LabelFormat format) {
-    if (labels.empty()) return RenderError{"no label to draw"};
+Result<std::string> RenderLabels(std::span<const LabelData> labels, const LabelLayout& layout,
+                                 LabelFormat format) {
+    if (labels.empty()) return Failure{"no label to draw"};
     if (format != LabelFormat::Pdf && labels.size() != 1)
-        return RenderError{"a PNG or SVG file holds one label; several go into a PDF"};
+        return Failure{"a PNG or SVG file holds one label; several go into a PDF"};
     if (format == LabelFormat::Png) return RenderPng(labels.front(), layout);
     return RenderVector(labels, layout, format);
 }

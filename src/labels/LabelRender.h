@@ -6,7 +6,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "labels/LabelData.h"
 #include "labels/LabelLayout.h"
@@ -17,12 +16,8 @@ enum class LabelFormat { Pdf, Png, Svg };
 // By the name's extension, whatever its case: .pdf, .png, .svg.
 std::optional<LabelFormat> LabelFormatOf(std::string_view path);
 
-struct RenderError {
-    std::string message;
-};
-
 // The file's bytes. PNG and SVG hold exactly one label.
-std::variant<std::string, RenderError> RenderLabels(std::span<const LabelData> labels,
-                                                    const LabelLayout& layout, LabelFormat format);
+Result<std::string> RenderLabels(std::span<const LabelData> labels, const LabelLayout& layout,
+                                 LabelFormat format);
 
 }  // namespace imgdl::labels

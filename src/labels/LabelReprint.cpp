@@ -18,21 +18,22 @@ std::string DescribeOutput(const LabelOutput& output) {
     return output.file.empty() ? printer : output.file + ", " + printer;
 }
 
-Reprint ReprintLabel(ledger::Ledger& ledger, std::uint64_t mac, const LabelPlace& place) {
+Result<std::string> ReprintLabel(ledger::Ledger& ledger, std::uint64_t mac,
+                                 const LabelPlace& place) {
     if (place.folder.empty() && place.printer.empty())
-        return {{}, "the station has no label folder or printer"};
+        return Failure{"the station has no label folder or printer"};
     const auto found = ledger.unitHolding(mac);
-    if (!found.ok()) return {{}, found.error().message};
+    if (!found.ok()) return Failure{found.error().message};
     const auto& unit = found.value();
     if (!unit || !unit->numbered || unit->result != ledger::UnitResult::Done)
-        return {{}, "the ledger holds no done unit of that MAC"};
+        return Failure{"the ledger holds no done unit of that MAC"};
     LabelOutput output{{}, place.printer};
     if (!place.folder.empty()) output.file = LabelFileName(place.folder, mac);
-    if (std::string error =
+    if (const Status made =
             MakeLabels(ledger, {*unit}, {LabelFor(*unit, false)}, place.layout, output);
-        !error.empty())
-        return {{}, std::move(error)};
-    return {DescribeOutput(output), {}};
+        !made.ok())
+        return made.error();
+    return DescribeOutput(output);
 }
 
 }  // namespace imgdl::labels

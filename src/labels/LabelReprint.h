@@ -24,12 +24,9 @@ struct LabelPlace {
     LabelLayout layout;
 };
 
-struct Reprint {
-    std::string where;  // DescribeOutput of where it went
-    std::string error;  // why there is none
-};
-
-// The label of the done unit that holds `mac`, made again into `place`.
-Reprint ReprintLabel(ledger::Ledger& ledger, std::uint64_t mac, const LabelPlace& place);
+// The label of the done unit that holds `mac`, made again into `place`: DescribeOutput of
+// where it went, or why there is none.
+Result<std::string> ReprintLabel(ledger::Ledger& ledger, std::uint64_t mac,
+                                 const LabelPlace& place);
 
 }  // namespace imgdl::labels

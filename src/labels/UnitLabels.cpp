@@ -40,32 +40,34 @@ LabelData LabelFor(const ledger::UnitRecord& unit, bool notDone) {
     return label;
 }
 
-std::string MakeLabels(ledger::Ledger& ledger, const std::vector<ledger::UnitRecord>& units,
-                       const std::vector<LabelData>& content, const LabelLayout& layout,
-                       const LabelOutput& output) {
+Status MakeLabels(ledger::Ledger& ledger, const std::vector<ledger::UnitRecord>& units,
+                  const std::vector<LabelData>& content, const LabelLayout& layout,
+                  const LabelOutput& output) {
     if (!output.file.empty()) {
         const auto format = LabelFormatOf(output.file);
-        if (!format) return output.file + ": not a .pdf, .png or .svg file";
-        auto rendered = RenderLabels(content, layout, *format);
-        if (auto* e = std::get_if<RenderError>(&rendered)) return e->message;
+        if (!format) return Failure{output.file + ": not a .pdf, .png or .svg file"};
+        const auto rendered = RenderLabels(content, layout, *format);
+        if (!rendered.ok()) return rendered.error();
         // Labels go to a folder the line shares: no name there is followed or waited on.
-        if (const auto e = WriteFileWhole(output.file, std::get<std::string>(rendered),
-                                          WritePolicy::SharedFolder))
-            return e->message;
+        if (const auto written =
+                WriteFileWhole(output.file, rendered.value(), WritePolicy::SharedFolder);
+            !written.ok())
+            return Failure{written.error().message};
     }
     if (!output.printer.empty()) {
-        auto rendered = RenderLabels(content, layout, LabelFormat::Pdf);
-        if (auto* e = std::get_if<RenderError>(&rendered)) return e->message;
+        const auto rendered = RenderLabels(content, layout, LabelFormat::Pdf);
+        if (!rendered.ok()) return rendered.error();
         const std::string title =
             "label " + FormatMac48(content.front().mac) +
             (content.size() > 1 ? " and " + std::to_string(content.size() - 1) + " more" : "");
-        auto printed = PrintPdf(output.printer, title, std::get<std::string>(rendered),
-                                layout.widthMm, layout.heightMm);
-        if (auto* e = std::get_if<PrintError>(&printed)) return e->message;
+        const auto printed =
+            PrintPdf(output.printer, title, rendered.value(), layout.widthMm, layout.heightMm);
+        if (!printed.ok()) return printed.error();
     }
     for (const ledger::UnitRecord& unit : units)
         if (auto counted = ledger.countLabelPrint(unit.id); !counted.ok())
-            return "the label is out, but the ledger did not count it: " + counted.error().message;
+            return Failure{"the label is out, but the ledger did not count it: " +
+                           counted.error().message};
     return {};
 }
 

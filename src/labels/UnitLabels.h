@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "common/Result.h"
+
 #include "labels/LabelData.h"
 #include "labels/LabelLayout.h"
 #include "ledger/Ledger.h"
@@ -21,9 +23,9 @@ struct LabelOutput {
 };
 
 // Renders `units` (one page each) and sends them out; on success every unit's label count
-// goes up by one. An error message otherwise; nothing is counted then.
-std::string MakeLabels(ledger::Ledger& ledger, const std::vector<ledger::UnitRecord>& units,
-                       const std::vector<LabelData>& content, const LabelLayout& layout,
-                       const LabelOutput& output);
+// goes up by one. Refused with why otherwise; nothing is counted then.
+Status MakeLabels(ledger::Ledger& ledger, const std::vector<ledger::UnitRecord>& units,
+                  const std::vector<LabelData>& content, const LabelLayout& layout,
+                  const LabelOutput& output);
 
 }  // namespace imgdl::labels

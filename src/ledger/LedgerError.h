@@ -1,9 +1,10 @@
 #pragma once
 // What a ledger operation returns instead of throwing: a code to decide on and a message
 // to show. Messages never carry a database password (see PgUri.h).
-#include <optional>
 #include <string>
 #include <utility>
+
+#include "common/Result.h"
 
 namespace imgdl::ledger {
 
@@ -43,20 +44,6 @@ inline bool IsUnreachable(const LedgerError& e) {
 
 // A value or the error that prevented it.
 template <class T>
-class LedgerResult {
-  public:
-    LedgerResult(T value) : value_(std::move(value)) {}
-    LedgerResult(LedgerError error) : error_(std::move(error)) {}
-
-    bool ok() const { return value_.has_value(); }
-    const T& value() const& { return *value_; }
-    T& value() & { return *value_; }
-    T&& value() && { return std::move(*value_); }
-    const LedgerError& error() const { return error_; }
-
-  private:
-    std::optional<T> value_;
-    LedgerError error_;
-};
+using LedgerResult = Result<T, LedgerError>;
 
 }  // namespace imgdl::ledger

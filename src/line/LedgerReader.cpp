@@ -72,15 +72,12 @@ struct ReaderState {
 namespace {
 
 // The connection, opened when first needed and again after a failure (a server that
-// went away and came back); nothing, with `error` set, when it cannot be opened.
-ledger::Ledger* Connected(std::unique_ptr<ledger::Ledger>& ledger, const std::string& location,
-                          std::string& error) {
+// went away and came back); why not, when it cannot be opened.
+ledger::LedgerResult<ledger::Ledger*> Connected(std::unique_ptr<ledger::Ledger>& ledger,
+                                                const std::string& location) {
     if (ledger) return ledger.get();
     auto opened = ledger::OpenLedger(location);
-    if (!opened.ok()) {
-        error = opened.error().message;
-        return nullptr;
-    }
+    if (!opened.ok()) return opened.error();
     ledger = std::move(opened).value();
     return ledger.get();
 }
@@ -88,8 +85,12 @@ ledger::Ledger* Connected(std::unique_ptr<ledger::Ledger>& ledger, const std::st
 LedgerRead Read(std::unique_ptr<ledger::Ledger>& ledger, const std::string& location,
                 const std::string& since) {
     LedgerRead read;
-    ledger::Ledger* l = Connected(ledger, location, read.error);
-    if (!l) return read;
+    const auto connected = Connected(ledger, location);
+    if (!connected.ok()) {
+        read.error = connected.error().message;
+        return read;
+    }
+    ledger::Ledger* l = connected.value();
     if (auto status = l->status(); status.ok()) {
         read.status = status.value();
     } else {
@@ -109,10 +110,12 @@ void Work(const std::shared_ptr<ReaderState>& s) {
             s->answer([s, read = std::move(read)]() mutable { s->onRead(std::move(read)); });
             continue;
         }
-        ReprintDone done{job->port, job->mac, {}};
-        if (ledger::Ledger* l = Connected(ledger, s->location, done.made.error))
-            done.made = labels::ReprintLabel(
-                *l, job->mac, {job->labels.folder, job->labels.printer, job->labels.layout});
+        ReprintDone done{job->port, job->mac, Failure{}};
+        const auto connected = Connected(ledger, s->location);
+        done.made = connected.ok() ? labels::ReprintLabel(*connected.value(), job->mac,
+                                                          {job->labels.folder, job->labels.printer,
+                                                           job->labels.layout})
+                                   : Failure{connected.error().message};
         s->answer([s, done = std::move(done)]() mutable { s->onReprint(std::move(done)); });
     }
     {

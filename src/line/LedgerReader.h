@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "ledger/Ledger.h"
 #include "labels/LabelReprint.h"
+#include "ledger/Ledger.h"
 #include "station/StationConfig.h"
 
 namespace imgdl::line {
@@ -31,7 +31,7 @@ struct ReaderState;  // the reader's and its thread's
 struct ReprintDone {
     std::size_t port = 0;
     std::uint64_t mac = 0;
-    labels::Reprint made;
+    Result<std::string> made{Failure{}};  // where the label went, or why it did not
 };
 
 class LedgerReader : public QObject {

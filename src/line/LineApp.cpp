@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QScreen>
 #include <string_view>
-#include <variant>
 
+#include "common/PrintableText.h"
 #include "image/ImageLayout.h"
 #include "line/EngineControl.h"
 #include "line/LineWindow.h"
@@ -17,51 +17,44 @@
 namespace imgdl::line {
 namespace {
 
-// The station of `file` as the file has it; the reason when it cannot run.
-std::optional<station::StationFile> ReadLineStation(const std::string& file, std::string& error) {
+// The station of `file` as the file has it; refused when it cannot run.
+Result<station::StationFile> ReadLineStation(const std::string& file) {
     auto read = station::ReadStationFile(file);
-    if (auto* e = std::get_if<station::StationFileError>(&read)) {
-        error = e->text();
-        return std::nullopt;
-    }
-    auto station = std::get<station::StationFile>(std::move(read));
-    if (const auto problems = station::CheckStationConfig(station.config); !problems.empty()) {
-        error = file + ": " + problems.front();
-        return std::nullopt;
-    }
-    return station;
+    if (!read.ok()) return Failure{read.error().text()};
+    if (const auto problems = station::CheckStationConfig(read.value().config); !problems.empty())
+        return Failure{Printable(file) + ": " + problems.front()};
+    return std::move(read).value();
 }
 
-// The recipe's image, read once and checked against the pin of the file.
-std::variant<std::shared_ptr<const units::ImageSnapshot>, std::string> ReadImage(
-    const station::StationFile& station) {
+// The recipe's image, read once and checked against the pin of the file; none when the
+// recipe sends none.
+Result<std::shared_ptr<const units::ImageSnapshot>> ReadImage(const station::StationFile& station) {
     const units::Recipe recipe = station.config.recipe;
     if (!units::RecipeSendsImage(recipe)) return std::shared_ptr<const units::ImageSnapshot>();
     const auto snapshot =
         units::TakeImageSnapshot(station.config.image, units::RecipeImageLayout(recipe));
-    if (!snapshot.image) return std::string(LoadString(snapshot.refusal));
-    if (std::string e = station::ImagePinMismatch(station, *snapshot.image); !e.empty()) return e;
-    return snapshot.image;
+    if (!snapshot.ok()) return Failure{std::string(LoadString(snapshot.error().stringId))};
+    if (const Status pinned = station::CheckImagePin(station, *snapshot.value()); !pinned.ok())
+        return pinned.error();
+    return snapshot.value();
 }
 
-// The configuration a station of `station` runs with, and how to make its engine; the
-// reason when it cannot run (its image is unreadable or not the one pinned).
-std::optional<std::pair<station::StationConfig, MakeControl>> EngineFor(
-    const station::StationFile& station, std::string& error) {
+using Engine = std::pair<station::StationConfig, MakeControl>;
+
+// The configuration a station of `station` runs with, and how to make its engine; refused
+// when it cannot run (its image is unreadable or not the one pinned).
+Result<Engine> EngineFor(const station::StationFile& station) {
     const auto image = ReadImage(station);
-    if (const auto* refused = std::get_if<std::string>(&image)) {
-        error = *refused;
-        return std::nullopt;
-    }
+    if (!image.ok()) return image.error();
     station::StationConfig config = station.config;
     if (config.ledger.empty()) config.ledger = ledger::DefaultLedgerPath();
-    auto snapshot = std::get<0>(image);
+    auto snapshot = image.value();
     MakeControl make = [config, snapshot](station::PortListener& listener,
                                           std::vector<station::PortMemory> memory) {
         return MakeEngineControl(config, snapshot, listener,
                                  station::StationStart::Remembering(std::move(memory)));
     };
-    return std::pair{config, std::move(make)};
+    return Engine{config, std::move(make)};
 }
 
 }  // namespace
@@ -90,30 +83,29 @@ int RunLineWindow(std::string file, DialogService& service) {
     // The station runs until the window closes; a set-up saved from the window replaces
     // it in the same window, its ports keeping what they knew of their units.
     const auto shiftStart = WallClock::now();
-    std::string error;
-    auto station = ReadLineStation(file, error);
-    if (!station) {
-        service.showMessage(error, MessageButtons::Ok, MessageIcon::Error);
+    const auto station = ReadLineStation(file);
+    if (!station.ok()) {
+        service.showMessage(station.error().message, MessageButtons::Ok, MessageIcon::Error);
         return 2;
     }
-    auto engine = EngineFor(*station, error);
-    if (!engine) {
-        service.showMessage(error, MessageButtons::Ok, MessageIcon::Error);
+    const auto engine = EngineFor(station.value());
+    if (!engine.ok()) {
+        service.showMessage(engine.error().message, MessageButtons::Ok, MessageIcon::Error);
         return 2;
     }
-    LineWindow window(engine->first, engine->second, service, shiftStart);
-    window.setStationFile(file, *station);
+    LineWindow window(engine.value().first, engine.value().second, service, shiftStart);
+    window.setStationFile(file, station.value());
     QObject::connect(&window, &LineWindow::setupSaved, &window, [&] {
-        std::string why;
-        auto saved = ReadLineStation(file, why);
-        auto next = saved ? EngineFor(*saved, why) : std::nullopt;
-        if (!next) {
+        const auto saved = ReadLineStation(file);
+        const auto next = saved.ok() ? EngineFor(saved.value()) : Result<Engine>(saved.error());
+        if (!next.ok()) {
             // The station goes on as it was; the file says what the person saved.
-            service.showMessage(why, MessageButtons::Ok, MessageIcon::Error);
+            service.showMessage(next.error().message, MessageButtons::Ok, MessageIcon::Error);
             return;
         }
-        window.setStationFile(file, *saved);
-        if (const QString refused = window.restart(next->first, next->second); !refused.isEmpty())
+        window.setStationFile(file, saved.value());
+        if (const QString refused = window.restart(next.value().first, next.value().second);
+            !refused.isEmpty())
             service.showMessage(refused.toStdString(), MessageButtons::Ok, MessageIcon::Error);
     });
     // A bench's screen is the station's: the window takes all of it.

@@ -93,7 +93,8 @@ void LineWindow::readLedger() {
             // The port may hold another unit by now: its card is not this label's.
             if (done.port >= board_.size() || board_.port(done.port).mac != FormatMac48(done.mac))
                 return;
-            board_.setLabel(done.port, done.made.where, done.made.error);
+            board_.setLabel(done.port, done.made.ok() ? done.made.value() : std::string(),
+                            done.made.ok() ? std::string() : done.made.error().message);
             showCard(done.port);
         },
         this);

@@ -26,17 +26,18 @@ std::string_view Trimmed(std::string_view text) {
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-// The image the recipe sends, read as the station will read it; empty when it can be.
-std::string ImageProblem(const station::StationConfig& config, std::string& sha256) {
-    if (!units::RecipeSendsImage(config.recipe)) return {};
+// The SHA-256 of the image the recipe sends, read as the station will read it; empty when
+// it sends none; refused when it cannot be read so.
+Result<std::string> ImagePin(const station::StationConfig& config) {
+    if (!units::RecipeSendsImage(config.recipe)) return std::string();
     if (config.image.empty())
-        return "the recipe " + std::string(units::RecipeName(config.recipe)) +
-               " sends an image: choose one";
+        return Failure{"the recipe " + std::string(units::RecipeName(config.recipe)) +
+                       " sends an image: choose one"};
     const auto snapshot =
         units::TakeImageSnapshot(config.image, units::RecipeImageLayout(config.recipe));
-    if (!snapshot.image) return config.image + ": " + std::string(LoadString(snapshot.refusal));
-    sha256 = snapshot.image->sha256;
-    return {};
+    if (!snapshot.ok())
+        return Failure{config.image + ": " + std::string(LoadString(snapshot.error().stringId))};
+    return snapshot.value()->sha256;
 }
 
 }  // namespace
@@ -59,19 +60,19 @@ StationDraft DraftOf(const station::StationFile& file, const std::string& path) 
     return draft;
 }
 
-std::variant<station::StationFile, std::vector<std::string>> FileOf(
-    const StationDraft& draft, const station::StationFile& base, const std::string& path) {
-    std::vector<std::string> problems;
+Result<station::StationFile, Problems> FileOf(const StationDraft& draft,
+                                              const station::StationFile& base,
+                                              const std::string& path) {
+    Problems problems;
     station::StationSetup setup;
     setup.file = base;
     station::StationConfig& config = setup.file.config;
     config.ports.clear();
     for (std::size_t i = 0; i < draft.ports.size(); ++i) {
-        std::string error;
-        if (const auto port = station::ParseStationPort(PortLine(draft.ports[i]), error))
-            config.ports.push_back(*port);
+        if (const auto port = station::ParseStationPort(PortLine(draft.ports[i])); port.ok())
+            config.ports.push_back(port.value());
         else
-            problems.push_back("Port " + std::to_string(i + 1) + ": " + error);
+            problems.push_back("Port " + std::to_string(i + 1) + ": " + port.error().message);
     }
     // As a station file's lines: the reader anchors the relative paths, refuses a password
     // in the ledger's URI and holds the seconds to their grammar.
@@ -80,28 +81,31 @@ std::variant<station::StationFile, std::vector<std::string>> FileOf(
         if (!IsFormField(setting)) continue;
         const auto typed = draft.fields.find(setting.name);
         const std::string_view text = typed == draft.fields.end() ? "" : Trimmed(typed->second);
-        if (auto e = station::ReadSetting(setting, setup, text, from))
-            problems.push_back(std::move(e->message));
+        if (const auto read = station::ReadSetting(setting, setup, text, from); !read.ok())
+            problems.push_back(read.error().message);
     }
     if (problems.empty())
         for (const auto& problem : station::CheckStationConfig(config)) problems.push_back(problem);
     station::StationFile& file = setup.file;
-    file.imageSha256.clear();
-    if (const std::string problem = ImageProblem(config, file.imageSha256); !problem.empty())
-        problems.push_back(problem);
+    const auto pin = ImagePin(config);
+    if (pin.ok())
+        file.imageSha256 = pin.value();
+    else
+        problems.push_back(pin.error().message);
     if (!problems.empty()) return problems;
     // What imgdl station will make of the saved text: anything it refuses is said here.
-    const auto text = station::FormatStationFile(file, path);
-    if (const auto* e = std::get_if<station::StationFileError>(&text))
-        return std::vector<std::string>{e->message};
+    if (const auto text = station::FormatStationFile(file, path); !text.ok())
+        return Problems{text.error().message};
     return file;
 }
 
-std::string SaveStationFile(const station::StationFile& file, const std::string& path) {
+Status SaveStationFile(const station::StationFile& file, const std::string& path) {
     const auto text = station::FormatStationFile(file, path);
-    if (const auto* e = std::get_if<station::StationFileError>(&text)) return e->message;
-    const auto e = WriteFileWhole(path, std::get<std::string>(text), WritePolicy::SharedFolder);
-    return e ? e->message : std::string();
+    if (!text.ok()) return Failure{text.error().message};
+    if (const auto written = WriteFileWhole(path, text.value(), WritePolicy::SharedFolder);
+        !written.ok())
+        return Failure{written.error().message};
+    return {};
 }
 
 }  // namespace imgdl::line

@@ -4,7 +4,6 @@
 // the form saves is what every bench runs. No widgets: the form is a view of this.
 #include <map>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "station/StationFile.h"
@@ -31,10 +30,12 @@ StationDraft DraftOf(const station::StationFile& file, const std::string& path);
 // The station file `draft` makes for `path`, keeping from `base` what the form does not
 // show (retries, timeouts, labels), the image's SHA-256 pinned; or every problem found,
 // one sentence each.
-std::variant<station::StationFile, std::vector<std::string>> FileOf(
-    const StationDraft& draft, const station::StationFile& base, const std::string& path);
+using Problems = std::vector<std::string>;
+Result<station::StationFile, Problems> FileOf(const StationDraft& draft,
+                                              const station::StationFile& base,
+                                              const std::string& path);
 
-// Writes `file` to `path` whole or not at all; why not, or empty.
-std::string SaveStationFile(const station::StationFile& file, const std::string& path);
+// Writes `file` to `path` whole or not at all; refused with why not.
+Status SaveStationFile(const station::StationFile& file, const std::string& path);
 
 }  // namespace imgdl::line

@@ -193,12 +193,10 @@ void StationForm::showProblems(const std::vector<std::string>& problems) {
 void StationForm::save() {
     if (const std::string busy = busy_(); !busy.empty()) return showProblems({busy});
     auto made = FileOf(draft(), file_, path_);
-    if (auto* problems = std::get_if<std::vector<std::string>>(&made))
-        return showProblems(*problems);
-    auto& file = std::get<station::StationFile>(made);
-    if (const std::string error = SaveStationFile(file, path_); !error.empty())
-        return showProblems({error});
-    file_ = std::move(file);
+    if (!made.ok()) return showProblems(made.error());
+    if (const Status saved = SaveStationFile(made.value(), path_); !saved.ok())
+        return showProblems({saved.error().message});
+    file_ = std::move(made).value();
     showProblems({});
     accept();
 }

@@ -221,7 +221,7 @@ std::vector<std::uint8_t> PtzDatabase::SaveToBytes() const {
 int PtzDatabase::Save(const std::filesystem::path& path) const {
     const std::vector<std::uint8_t> bytes = SaveToBytes();
     if (bytes.empty()) return 0;
-    return WriteFileWhole(path, bytes, WritePolicy::ChosenFile) ? 0 : 1;
+    return WriteFileWhole(path, bytes, WritePolicy::ChosenFile).ok() ? 1 : 0;
 }
 
 }  // namespace imgdl

@@ -124,7 +124,7 @@ int PtzImage::KeepOnlyEntries() {
 
 int PtzImage::Save(const std::filesystem::path& path) {
     StoreLe32(bytes_.data(), ComputePtzImageChecksum(bytes_));
-    return WriteFileWhole(path, bytes_, WritePolicy::ChosenFile) ? 0 : 1;
+    return WriteFileWhole(path, bytes_, WritePolicy::ChosenFile).ok() ? 1 : 0;
 }
 
 int PtzImage::Load(const std::filesystem::path& path) {

@@ -64,9 +64,12 @@ void LabelQueue::make(Job& job) {
     labels::LabelOutput output{{}, labels_.printer};
     if (!labels_.folder.empty()) output.file = labels::LabelFileName(labels_.folder, job.unit.mac);
     PortEvent& event = job.event;
-    event.labelError =
+    const Status made =
         labels::MakeLabels(ledger_, {row}, {labels::LabelFor(row, false)}, labels_.layout, output);
-    if (!event.labelError.empty()) return;
+    if (!made.ok()) {
+        event.labelError = made.error().message;
+        return;
+    }
     event.label = labels::DescribeOutput(output);
 }
 

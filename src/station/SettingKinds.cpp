@@ -14,7 +14,7 @@ namespace {
 
 // A value read, or why not.
 template <typename T>
-using Parsed = std::variant<T, Refusal>;
+using Parsed = Result<T>;
 
 std::string Got(std::string_view text) {
     return ", got '" + Printable(text) + "'";
@@ -24,13 +24,13 @@ Parsed<std::chrono::milliseconds> Parse(const SecondsKind& kind, std::string_vie
                                         const SettingSource&, std::string_view name) {
     const auto seconds = ParseDecimalSeconds(text, kind.zeroAllowed);
     if (const auto* fault = std::get_if<SecondsFault>(&seconds))
-        return Refusal{SecondsFaultText(*fault, name, text)};
+        return Failure{SecondsFaultText(*fault, name, text)};
     return std::get<std::chrono::milliseconds>(seconds);
 }
 
 Parsed<int> Parse(const CountKind& kind, std::string_view text, const SettingSource&,
                   std::string_view name) {
-    const Refusal refusal{std::string(name) + " must be a whole number from " +
+    const Failure refusal{std::string(name) + " must be a whole number from " +
                           std::to_string(kind.least) + " to " + std::to_string(kind.most) +
                           Got(text)};
     if (text.empty() || text.size() > 10 ||
@@ -58,15 +58,14 @@ Parsed<std::string> Parse(const ChoiceKind& kind, std::string_view text, const S
         if (rest.substr(0, bar) == text) return std::string(text);
         rest.remove_prefix(std::min(bar + 1, rest.size()));
     }
-    return Refusal{std::string(name) + " must be one of " + std::string(kind.choices) + Got(text)};
+    return Failure{std::string(name) + " must be one of " + std::string(kind.choices) + Got(text)};
 }
 
 Parsed<std::vector<StationPort>> Parse(const PortsKind&, std::string_view text,
                                        const SettingSource&, std::string_view) {
-    std::string error;
-    const auto port = ParseStationPort(text, error);
-    if (!port) return Refusal{error + Got(text)};
-    return std::vector<StationPort>{*port};
+    const auto port = ParseStationPort(text);
+    if (!port.ok()) return Failure{port.error().message + Got(text)};
+    return std::vector<StationPort>{port.value()};
 }
 
 Parsed<std::string> Parse(const LedgerKind&, std::string_view text, const SettingSource& from,
@@ -75,7 +74,7 @@ Parsed<std::string> Parse(const LedgerKind&, std::string_view text, const Settin
     // to every bench.
     if (from.file)
         if (const ledger::LedgerError e = ledger::CheckKeptLocation(text); e.failed())
-            return Refusal{"ledger: " + e.message};
+            return Failure{"ledger: " + e.message};
     // Left as typed, so that opening a key=value string refuses it instead of taking it for
     // an SQLite file's name.
     if (ledger::IsPostgresUri(text) || ledger::IsConnectionString(text)) return std::string(text);
@@ -86,7 +85,7 @@ Parsed<std::string> Parse(const Sha256Kind&, std::string_view text, const Settin
                           std::string_view name) {
     if (text.size() != 64 ||
         text.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos)
-        return Refusal{std::string(name) + " must be 64 hex digits" + Got(text)};
+        return Failure{std::string(name) + " must be 64 hex digits" + Got(text)};
     std::string hex(text);
     for (char& c : hex) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return hex;
@@ -97,8 +96,8 @@ Parsed<LayoutFile> Parse(const LayoutKind&, std::string_view text, const Setting
     if (text.empty()) return LayoutFile{};
     LayoutFile file{PathInFolder(text, from.folder), {}};
     auto read = labels::ReadLabelLayout(file.path);
-    if (auto* e = std::get_if<labels::LayoutError>(&read)) return Refusal{e->message};
-    file.layout = std::get<labels::LabelLayout>(read);
+    if (!read.ok()) return read.error();
+    file.layout = std::move(read).value();
     return file;
 }
 
@@ -143,14 +142,13 @@ std::vector<std::string> Texts(const Kind&, const std::string& text, const std::
 
 }  // namespace
 
-std::optional<Refusal> ReadValue(const SettingKind& kind, StationSetup& setup,
-                                 std::string_view text, const SettingSource& from,
-                                 std::string_view name) {
+Status ReadValue(const SettingKind& kind, StationSetup& setup, std::string_view text,
+                 const SettingSource& from, std::string_view name) {
     return std::visit(
-        [&](const auto& k) -> std::optional<Refusal> {
+        [&](const auto& k) -> Status {
             auto parsed = Parse(k, text, from, name);
-            if (auto* refusal = std::get_if<Refusal>(&parsed)) return std::move(*refusal);
-            auto value = std::move(std::get<0>(parsed));
+            if (!parsed.ok()) return parsed.error();
+            auto value = std::move(parsed).value();
             // Every port given adds one; anything else has one value.
             if constexpr (std::is_same_v<std::decay_t<decltype(k)>, PortsKind>) {
                 auto ports = k.field.get(setup).value_or(std::vector<StationPort>{});
@@ -158,7 +156,7 @@ std::optional<Refusal> ReadValue(const SettingKind& kind, StationSetup& setup,
                 value = std::move(ports);
             }
             k.field.set(setup, std::move(value));
-            return std::nullopt;
+            return {};
         },
         kind);
 }

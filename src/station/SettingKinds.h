@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "common/Result.h"
 #include "station/StationSetup.h"
 
 namespace imgdl::station {
@@ -84,16 +85,10 @@ struct SettingSource {
     bool file = false;
 };
 
-// Why a value is refused, its setting named as its source names it ("settle",
-// "--settle").
-struct Refusal {
-    std::string message;
-};
-
-// `text` read into the kind's field of `setup`; why not, when it does not fit.
-std::optional<Refusal> ReadValue(const SettingKind& kind, StationSetup& setup,
-                                 std::string_view text, const SettingSource& from,
-                                 std::string_view name);
+// `text` read into the kind's field of `setup`; refused, when it does not fit, with its
+// setting named as its source names it ("settle", "--settle").
+Status ReadValue(const SettingKind& kind, StationSetup& setup, std::string_view text,
+                 const SettingSource& from, std::string_view name);
 
 // The texts the field holds (one a port; none when it is not set), paths as a file in
 // `folder` names them.

@@ -22,21 +22,17 @@ bool SameRecorder(const RecorderAddress& a, const RecorderAddress& b) {
 
 }  // namespace
 
-std::optional<StationPort> ParseStationPort(std::string_view text, std::string& error) {
+Result<StationPort> ParseStationPort(std::string_view text) {
     const std::size_t equals = text.find('=');
-    if (equals == std::string_view::npos || !IsPortName(text.substr(0, equals))) {
-        error =
+    if (equals == std::string_view::npos || !IsPortName(text.substr(0, equals)))
+        return Failure{
             "a port is NAME=A.B.C.D[:PORT][%INTERFACE], with a name of letters, digits, "
-            "'-', '_' and '.'";
-        return std::nullopt;
-    }
+            "'-', '_' and '.'"};
     const auto address =
         ParseRecorderAddress(text.substr(equals + 1), {kDefaultRecorderPort, true, true});
-    if (!address) {
-        error = "the address of port " + std::string(text.substr(0, equals)) +
-                " is not A.B.C.D[:PORT][%INTERFACE]";
-        return std::nullopt;
-    }
+    if (!address)
+        return Failure{"the address of port " + std::string(text.substr(0, equals)) +
+                       " is not A.B.C.D[:PORT][%INTERFACE]"};
     return StationPort{std::string(text.substr(0, equals)), *address};
 }
 

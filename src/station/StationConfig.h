@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/RecorderAddress.h"
+#include "common/Result.h"
 #include "labels/LabelLayout.h"
 #include "session/DownloadJob.h"
 #include "units/UnitFlow.h"
@@ -49,9 +50,8 @@ struct StationConfig {
 };
 
 // "NAME=A.B.C.D[:PORT][%INTERFACE]": a name of letters, digits, '-', '_' and '.', then
-// the recorder's address (port 5000 when none is given). Nothing, with `error` set, for
-// anything else.
-std::optional<StationPort> ParseStationPort(std::string_view text, std::string& error);
+// the recorder's address (port 5000 when none is given). Refused for anything else.
+Result<StationPort> ParseStationPort(std::string_view text);
 
 // The problems that stop a configuration from running (empty when it can run): no port,
 // too many, two ports of one name, two ports that reach the same recorder.

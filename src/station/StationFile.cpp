@@ -17,12 +17,12 @@ class Reader {
   public:
     explicit Reader(const std::string& path) : path_(path), from_{FolderOfFile(path), true} {}
 
-    std::optional<StationFileError> line(std::string_view text, int number) {
-        auto split = SplitStationLine(text);
-        if (auto* fault = std::get_if<LineFault>(&split))
-            return StationFileError{path_, number, fault->key, fault->message};
-        const auto& pair = std::get<std::optional<KeyValue>>(split);
-        if (!pair) return std::nullopt;
+    Result<void, StationFileError> line(std::string_view text, int number) {
+        const auto split = SplitStationLine(text);
+        if (!split.ok())
+            return StationFileError{path_, number, split.error().key, split.error().message};
+        const std::optional<KeyValue>& pair = split.value();
+        if (!pair) return {};
         const auto fail = [&](std::string message) {
             return StationFileError{path_, number, pair->key, std::move(message)};
         };
@@ -30,9 +30,9 @@ class Reader {
         if (!setting || !setting->inFile()) return fail("unknown key '" + pair->key + "'");
         if (!setting->repeated() && !seen_.insert(pair->key).second)
             return fail(pair->key + " is given twice");
-        if (auto e = ReadSetting(*setting, setup_, pair->value, from_))
-            return fail(std::move(e->message));
-        return std::nullopt;
+        if (const auto read = ReadSetting(*setting, setup_, pair->value, from_); !read.ok())
+            return fail(read.error().message);
+        return {};
     }
 
     StationFile take() { return std::move(setup_.file); }
@@ -46,20 +46,19 @@ class Reader {
 
 // The refusal of a value no line can hold, or the first setting the text would not give
 // back as `file` holds it.
-std::optional<StationFileError> CheckReadsBack(const StationFile& file, const std::string& text,
-                                               const std::string& path) {
+Result<void, StationFileError> CheckReadsBack(const StationFile& file, const std::string& text,
+                                              const std::string& path) {
     auto again = ParseStationFile(text, path);
-    if (auto* e = std::get_if<StationFileError>(&again))
-        return StationFileError{path, 0, e->key, e->message};
+    if (!again.ok()) return StationFileError{path, 0, again.error().key, again.error().message};
     StationSetup given, read;
     given.file = file;
-    read.file = std::get<StationFile>(std::move(again));
+    read.file = std::move(again).value();
     for (const StationSetting& setting : StationSettings())
         if (setting.inFile() && !SameValue(setting.kind, given, read))
             return StationFileError{
                 path, 0, std::string(setting.name),
                 std::string(setting.name) + " cannot be written so that it reads back the same"};
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace
@@ -70,25 +69,25 @@ std::string StationFileError::text() const {
     return Printable(path + ":" + std::to_string(line) + ": " + message);
 }
 
-std::variant<StationFile, StationFileError> ParseStationFile(std::string_view text,
-                                                             const std::string& path) {
+StationFileResult ParseStationFile(std::string_view text, const std::string& path) {
     Reader reader(path);
     for (int number = 1; !text.empty(); ++number) {
         const auto end = text.find('\n');
-        if (auto e = reader.line(text.substr(0, end), number)) return *e;
+        if (const auto read = reader.line(text.substr(0, end), number); !read.ok())
+            return read.error();
         text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
     }
     return reader.take();
 }
 
-std::variant<StationFile, StationFileError> ReadStationFile(const std::string& path) {
+StationFileResult ReadStationFile(const std::string& path) {
     const SmallTextFile file = ReadSmallTextFile(path, 1024 * 1024, "a station file");
     if (!file.error.empty()) return StationFileError{path, 0, {}, file.error};
     return ParseStationFile(file.text, path);
 }
 
-std::variant<std::string, StationFileError> FormatStationFile(const StationFile& file,
-                                                              const std::string& path) {
+Result<std::string, StationFileError> FormatStationFile(const StationFile& file,
+                                                        const std::string& path) {
     StationSetup setup;
     setup.file = file;
     const auto folder = FolderOfFile(path);
@@ -106,7 +105,7 @@ std::variant<std::string, StationFileError> FormatStationFile(const StationFile&
             text += key + " = " + QuoteValue(value) + "\n";
         }
     }
-    if (auto e = CheckReadsBack(file, text, path)) return *e;
+    if (const auto back = CheckReadsBack(file, text, path); !back.ok()) return back.error();
     return text;
 }
 

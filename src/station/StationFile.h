@@ -16,8 +16,8 @@
 //     port = p2=192.168.0.1%enx2
 #include <string>
 #include <string_view>
-#include <variant>
 
+#include "common/Result.h"
 #include "station/StationConfig.h"
 
 namespace imgdl::station {
@@ -40,13 +40,14 @@ struct StationFileError {
 };
 
 // `path` names the file in errors and anchors its relative paths.
-std::variant<StationFile, StationFileError> ParseStationFile(std::string_view text,
-                                                             const std::string& path);
-std::variant<StationFile, StationFileError> ReadStationFile(const std::string& path);
+using StationFileResult = Result<StationFile, StationFileError>;
+
+StationFileResult ParseStationFile(std::string_view text, const std::string& path);
+StationFileResult ReadStationFile(const std::string& path);
 // The text of a file at `path` that reads back as `file`; refused, the key named, when a
 // value cannot be written so (a line break in it; a ledger a file never keeps: a URI with
 // a password in any form, or a key=value string).
-std::variant<std::string, StationFileError> FormatStationFile(const StationFile& file,
-                                                              const std::string& path);
+Result<std::string, StationFileError> FormatStationFile(const StationFile& file,
+                                                        const std::string& path);
 
 }  // namespace imgdl::station

@@ -22,7 +22,7 @@ bool NeedsQuotes(std::string_view value) {
 }
 
 // The value that starts at the opening quote of `text`, and what follows its closing one.
-std::variant<std::string, LineFault> Unquote(std::string_view text, std::string_view& after) {
+Result<std::string> Unquote(std::string_view text, std::string_view& after) {
     std::string value;
     for (std::size_t i = 1; i < text.size(); ++i) {
         const char c = text[i];
@@ -32,12 +32,12 @@ std::variant<std::string, LineFault> Unquote(std::string_view text, std::string_
         }
         if (c == '\\') {
             if (i + 1 == text.size() || (text[i + 1] != '"' && text[i + 1] != '\\'))
-                return LineFault{"a quoted value takes \\\" and \\\\ as its only escapes", {}};
+                return Failure{"a quoted value takes \\\" and \\\\ as its only escapes"};
             ++i;
         }
         value += text[i];
     }
-    return LineFault{"a quoted value has no closing quote", {}};
+    return Failure{"a quoted value has no closing quote"};
 }
 
 // A bare value: up to a '#' after a blank, so that a URI's fragment or a name with '#'
@@ -53,9 +53,9 @@ std::string Bare(std::string_view text) {
 
 }  // namespace
 
-std::variant<std::optional<KeyValue>, LineFault> SplitStationLine(std::string_view line) {
+Result<std::optional<KeyValue>, LineFault> SplitStationLine(std::string_view line) {
     line = TrimRight(TrimLeft(line), " \t\r");
-    if (line.empty() || line.front() == '#') return std::nullopt;
+    if (line.empty() || line.front() == '#') return std::optional<KeyValue>();
     const auto equals = line.find('=');
     const std::string_view key =
         equals == std::string_view::npos ? std::string_view{} : TrimRight(line.substr(0, equals));
@@ -66,18 +66,17 @@ std::variant<std::optional<KeyValue>, LineFault> SplitStationLine(std::string_vi
     if (rest.starts_with('"')) {
         std::string_view after;
         auto value = Unquote(rest, after);
-        if (auto* fault = std::get_if<LineFault>(&value))
-            return LineFault{pair.key + ": " + fault->message, pair.key};
+        if (!value.ok()) return LineFault{pair.key + ": " + value.error().message, pair.key};
         after = TrimLeft(after);
         if (!after.empty() && !after.starts_with('#'))
             return LineFault{pair.key + ": only a comment may follow a quoted value", pair.key};
-        pair.value = std::move(std::get<std::string>(value));
+        pair.value = std::move(value).value();
     } else {
         pair.value = Bare(rest);
     }
     if (HoldsControlByte(pair.value))
         return LineFault{pair.key + " holds a control character", pair.key};
-    return pair;
+    return std::optional<KeyValue>(std::move(pair));
 }
 
 std::string QuoteValue(std::string_view value) {

@@ -6,7 +6,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
+
+#include "common/Result.h"
 
 namespace imgdl::station {
 
@@ -21,7 +22,7 @@ struct LineFault {
 };
 
 // A line's key and value (unquoted); nothing for a blank line or a comment.
-std::variant<std::optional<KeyValue>, LineFault> SplitStationLine(std::string_view line);
+Result<std::optional<KeyValue>, LineFault> SplitStationLine(std::string_view line);
 
 // `value` as a line holds it: bare, or quoted where it must be.
 std::string QuoteValue(std::string_view value);

@@ -133,12 +133,12 @@ std::string DefaultText(const StationSetting& setting) {
     return texts.empty() ? std::string() : texts.front();
 }
 
-std::optional<SettingError> ReadSetting(const StationSetting& setting, StationSetup& setup,
-                                        std::string_view text, const SettingSource& from) {
+Result<void, SettingError> ReadSetting(const StationSetting& setting, StationSetup& setup,
+                                       std::string_view text, const SettingSource& from) {
     const std::string name = from.file ? std::string(setting.name) : setting.option();
-    if (auto refusal = ReadValue(setting.kind, setup, text, from, name))
-        return SettingError{std::string(setting.name), std::move(refusal->message)};
-    return std::nullopt;
+    if (const Status read = ReadValue(setting.kind, setup, text, from, name); !read.ok())
+        return SettingError{std::string(setting.name), read.error().message};
+    return {};
 }
 
 void MergeOptions(StationSetup& base, const StationSetup& options,

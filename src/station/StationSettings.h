@@ -45,9 +45,9 @@ struct SettingError {
     std::string message;
 };
 
-// `text` given for `setting`, read into `setup`.
-std::optional<SettingError> ReadSetting(const StationSetting& setting, StationSetup& setup,
-                                        std::string_view text, const SettingSource& from);
+// `text` given for `setting`, read into `setup`; refused when it does not fit.
+Result<void, SettingError> ReadSetting(const StationSetting& setting, StationSetup& setup,
+                                       std::string_view text, const SettingSource& from);
 
 // `base` (a file's set-up) with every setting named in `given` taken from `options`: any
 // port given replaces the file's ports, and an image given drops the file's pin.

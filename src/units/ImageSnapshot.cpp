@@ -44,15 +44,15 @@ std::optional<std::vector<std::uint8_t>> ReadAll(int fd, std::uint64_t expected,
 SnapshotResult TakeImageSnapshot(const std::string& path, ImageLayout layout) {
     const OpenedFile file = OpenRegularFileForReading(path);
     if (!file)
-        return {nullptr,
-                file.failure == OpenFailure::CannotOpen ? IDS_NO_IMAGE_FILE : IDS_CANT_OPEN_IMAGE};
+        return ImageRefusal{file.failure == OpenFailure::CannotOpen ? IDS_NO_IMAGE_FILE
+                                                                    : IDS_CANT_OPEN_IMAGE};
     // The protocol announces the length as a signed 32-bit word.
     auto bytes = ReadAll(file.fd.get(), file.size, static_cast<std::uint64_t>(INT32_MAX));
-    if (!bytes) return {nullptr, IDS_CANT_OPEN_IMAGE};
+    if (!bytes) return ImageRefusal{IDS_CANT_OPEN_IMAGE};
     if (layout == ImageLayout::Integrated && bytes->size() < kMinIntegratedSize)
-        return {nullptr, IDS_INVALID_FILE_SIZE};
+        return ImageRefusal{IDS_INVALID_FILE_SIZE};
     const std::int32_t version = ProbeFirmwareVersionOf(*bytes, layout, gzip::DiscardSink());
-    if (const auto message = ProbeFailureMessage(version)) return {nullptr, *message};
+    if (const auto message = ProbeFailureMessage(version)) return ImageRefusal{*message};
 
     auto image = std::make_shared<ImageSnapshot>();
     image->sha256 = Sha256Hex(*bytes);
@@ -60,7 +60,7 @@ SnapshotResult TakeImageSnapshot(const std::string& path, ImageLayout layout) {
     image->layout = layout;
     image->version = static_cast<std::uint32_t>(version);
     image->versionText = FormatVersion(image->version);
-    return {std::move(image), 0};
+    return std::shared_ptr<const ImageSnapshot>(std::move(image));
 }
 
 }  // namespace imgdl::units

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Result.h"
 #include "image/ImageLayout.h"
 
 namespace imgdl::units {
@@ -18,11 +19,12 @@ struct ImageSnapshot {
     std::string versionText;    // MAJOR.MINOR.PATCH
 };
 
-// The snapshot, or the string-table id of the message that refuses the file.
-struct SnapshotResult {
-    std::shared_ptr<const ImageSnapshot> image;
-    int refusal = 0;
+// Why a file is no image to send: the string-table id of the message that says so.
+struct ImageRefusal {
+    int stringId = 0;
 };
+
+using SnapshotResult = Result<std::shared_ptr<const ImageSnapshot>, ImageRefusal>;
 
 // Reads a regular file whole, then checks its size for the layout and probes its
 // version from the bytes read (never from the file a second time).

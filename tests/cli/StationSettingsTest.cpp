@@ -108,27 +108,26 @@ const Case kCases[] = {
 };
 
 // What the case gives: a set-up, or why it is refused and for which setting.
-std::variant<StationSetup, station::SettingError> Given(const Case& c) {
+Result<StationSetup, station::SettingError> Given(const Case& c) {
     const station::StationSetting& setting = *station::FindSetting(c.name);
     StationSetup setup;
     if (c.from == From::Option) {
-        if (auto e = station::ReadSetting(setting, setup, c.value, {kWorkingFolder, false}))
-            return *e;
+        if (auto read = station::ReadSetting(setting, setup, c.value, {kWorkingFolder, false});
+            !read.ok())
+            return read.error();
         return setup;
     }
     auto read = station::ParseStationFile(std::string(c.name) + " = " + c.value + "\n", kOldFile);
-    if (auto* e = std::get_if<station::StationFileError>(&read))
-        return station::SettingError{e->key, e->message};
-    setup.file = std::get<station::StationFile>(std::move(read));
+    if (!read.ok()) return station::SettingError{read.error().key, read.error().message};
+    setup.file = std::move(read).value();
     return setup;
 }
 
 // The saved text, or why the save is refused.
-std::variant<std::string, station::SettingError> Saved(const StationSetup& given) {
+Result<std::string, station::SettingError> Saved(const StationSetup& given) {
     auto text = station::FormatStationFile(given.file, kSaved);
-    if (auto* e = std::get_if<station::StationFileError>(&text))
-        return station::SettingError{e->key, e->message};
-    return std::get<std::string>(std::move(text));
+    if (!text.ok()) return station::SettingError{text.error().key, text.error().message};
+    return std::move(text).value();
 }
 
 void ExpectRefused(const Case& c, const station::SettingError& e) {
@@ -148,25 +147,23 @@ TEST(StationSettingsRoundTrip, GivenSavedAndReadFromAnotherFolderIsTheSameOrRefu
     for (const Case& c : kCases) {
         SCOPED_TRACE(std::string(c.name) + " '" + c.value + "'");
         const auto given = Given(c);
-        if (const auto* e = std::get_if<station::SettingError>(&given)) {
-            ExpectRefused(c, *e);
+        if (!given.ok()) {
+            ExpectRefused(c, given.error());
             continue;
         }
-        const StationSetup& setup = std::get<StationSetup>(given);
+        const StationSetup& setup = given.value();
         const auto saved = Saved(setup);
-        if (const auto* e = std::get_if<station::SettingError>(&saved)) {
-            ExpectRefused(c, *e);
+        if (!saved.ok()) {
+            ExpectRefused(c, saved.error());
             continue;
         }
-        ASSERT_NE(c.line, nullptr) << std::get<std::string>(saved);
-        const std::string& text = std::get<std::string>(saved);
+        ASSERT_NE(c.line, nullptr) << saved.value();
+        const std::string& text = saved.value();
         ExpectLine(c, text);
         auto again = station::ParseStationFile(text, kSaved);
-        ASSERT_TRUE(std::holds_alternative<station::StationFile>(again))
-            << std::get<station::StationFileError>(again).text() << "\n"
-            << text;
+        ASSERT_TRUE(again.ok()) << again.error().text() << "\n" << text;
         StationSetup read;
-        read.file = std::get<station::StationFile>(std::move(again));
+        read.file = std::move(again).value();
         for (const station::StationSetting& setting : station::StationSettings()) {
             if (setting.inFile()) {
                 EXPECT_TRUE(station::SameValue(setting.kind, setup, read)) << setting.name;
@@ -200,11 +197,11 @@ class StationSave : public testing::Test {
     }
     station::StationFile read(const std::string& name) {
         auto read = station::ReadStationFile(dir.file(name));
-        if (auto* e = std::get_if<station::StationFileError>(&read)) {
-            ADD_FAILURE() << e->text();
+        if (!read.ok()) {
+            ADD_FAILURE() << read.error().text();
             return {};
         }
-        return std::get<station::StationFile>(std::move(read));
+        return std::move(read).value();
     }
     TempDir dir;
 };

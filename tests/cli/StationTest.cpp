@@ -49,15 +49,16 @@ TEST(StationPorts, ParsedWhereTheyAreTyped) {
         {"p1=192.168.0.1%waytoolonginterface", nullptr},
     };
     for (const auto& c : cases) {
-        std::string error;
-        const auto port = station::ParseStationPort(c.text, error);
+        const auto port = station::ParseStationPort(c.text);
         if (!c.parsed) {
-            EXPECT_FALSE(port) << c.text;
-            EXPECT_FALSE(error.empty()) << c.text;
+            EXPECT_FALSE(port.ok()) << c.text;
+            if (!port.ok()) {
+                EXPECT_FALSE(port.error().message.empty()) << c.text;
+            }
             continue;
         }
-        ASSERT_TRUE(port) << c.text << ": " << error;
-        EXPECT_EQ(port->address.text(), c.parsed);
+        ASSERT_TRUE(port.ok()) << c.text << ": " << port.error().message;
+        EXPECT_EQ(port.value().address.text(), c.parsed);
     }
 }
 
@@ -97,9 +98,8 @@ TEST(StationFiles, AFileReadsBackAsWrittenAndItsPathsAreItsOwn) {
         "label-folder = /srv/labels\n"
         "port = p1=192.168.0.1%enx1\nport = p2=192.168.0.1:5001%enx2\n",
         "/etc/line/bench.station");
-    ASSERT_TRUE(std::holds_alternative<station::StationFile>(parsed))
-        << std::get<station::StationFileError>(parsed).text();
-    const auto& file = std::get<station::StationFile>(parsed);
+    ASSERT_TRUE(parsed.ok()) << parsed.error().text();
+    const station::StationFile& file = parsed.value();
     const station::StationConfig& c = file.config;
     EXPECT_EQ(c.recipe, units::Recipe::Integrated);
     EXPECT_EQ(c.image, "/etc/line/fw/4.12.7.bin");
@@ -113,11 +113,9 @@ TEST(StationFiles, AFileReadsBackAsWrittenAndItsPathsAreItsOwn) {
     ASSERT_EQ(c.ports.size(), 2u);
     EXPECT_EQ(c.ports[1].address.text(), "192.168.0.1:5001%enx2");
 
-    const std::string text =
-        std::get<std::string>(station::FormatStationFile(file, "/etc/line/bench.station"));
+    const std::string text = station::FormatStationFile(file, "/etc/line/bench.station").value();
     EXPECT_THAT(text, testing::HasSubstr("image = fw/4.12.7.bin\n"));
-    const auto again =
-        std::get<station::StationFile>(station::ParseStationFile(text, "/etc/line/bench.station"));
+    const auto again = station::ParseStationFile(text, "/etc/line/bench.station").value();
     EXPECT_EQ(again.config.image, c.image);
     EXPECT_EQ(again.config.ledger, c.ledger);
     EXPECT_EQ(again.imageSha256, file.imageSha256);
@@ -149,9 +147,8 @@ TEST(StationFiles, MistakesNameTheirLine) {
     };
     for (const auto& c : cases) {
         const auto parsed = station::ParseStationFile(c.text, "s");
-        ASSERT_TRUE(std::holds_alternative<station::StationFileError>(parsed)) << c.text;
-        EXPECT_THAT(std::get<station::StationFileError>(parsed).text(), testing::HasSubstr(c.error))
-            << c.text;
+        ASSERT_FALSE(parsed.ok()) << c.text;
+        EXPECT_THAT(parsed.error().text(), testing::HasSubstr(c.error)) << c.text;
     }
 }
 

@@ -59,8 +59,8 @@ class WriteFileWholeTest : public testing::Test {
   protected:
     fs::path at(const std::string& name) const { return dir_.path() / name; }
     // Written, or refused, within a bound: a writer that waits on a FIFO fails the test.
-    std::optional<WriteFileError> write(const fs::path& path, WritePolicy policy) {
-        return test::WithoutBlocking<std::optional<WriteFileError>>(
+    WriteResult write(const fs::path& path, WritePolicy policy) {
+        return test::WithoutBlocking<WriteResult>(
             path, [&] { return WriteFileWhole(path, kNew, policy); });
     }
 
@@ -124,27 +124,27 @@ TEST_F(WriteFileWholeTest, WhatStandsUnderTheNameDecides) {
         Write(at("victim"), kOld);
         c.plant(at("chart"), at("victim"));
         const bool wasLink = fs::is_symlink(at("chart"));
-        const auto error = write(at("chart"), c.policy);
-        EXPECT_EQ(error ? std::optional(error->refusal) : std::nullopt, c.refusal)
-            << (error ? error->message : "written");
-        if (error) {
-            EXPECT_THAT(error->message, testing::StartsWith(at("chart").string() + ": "));
+        const auto written = write(at("chart"), c.policy);
+        EXPECT_EQ(written.ok() ? std::nullopt : std::optional(written.error().refusal), c.refusal)
+            << (written.ok() ? "written" : written.error().message);
+        if (!written.ok()) {
+            EXPECT_THAT(written.error().message, testing::StartsWith(at("chart").string() + ": "));
         }
         EXPECT_EQ(Entries(dir_.path()), c.entries);
         EXPECT_EQ(fs::is_symlink(at("chart")), wasLink);  // a link is never replaced either
         EXPECT_EQ(Read(at("victim")), c.victim);
-        if (!error) {
+        if (written.ok()) {
             EXPECT_EQ(Read(at("chart")), kNew);
         }
     }
 }
 
 TEST_F(WriteFileWholeTest, ANewFileIsForEveryoneToReadAReplacedOneKeepsItsBits) {
-    ASSERT_EQ(WriteFileWhole(at("new"), kNew, WritePolicy::SharedFolder), std::nullopt);
+    ASSERT_TRUE(WriteFileWhole(at("new"), kNew, WritePolicy::SharedFolder).ok());
     EXPECT_EQ(ModeOf(at("new")), 0644u);
     Write(at("kept"), kOld);
     ::chmod(at("kept").c_str(), 0640);
-    ASSERT_EQ(WriteFileWhole(at("kept"), kNew, WritePolicy::SharedFolder), std::nullopt);
+    ASSERT_TRUE(WriteFileWhole(at("kept"), kNew, WritePolicy::SharedFolder).ok());
     EXPECT_EQ(ModeOf(at("kept")), 0640u);
     EXPECT_EQ(Read(at("kept")), kNew);
 }
@@ -152,14 +152,13 @@ TEST_F(WriteFileWholeTest, ANewFileIsForEveryoneToReadAReplacedOneKeepsItsBits) 
 TEST_F(WriteFileWholeTest, AWriteThatFailsMidwayLeavesTheOldFileAndNoTemporaryOne) {
     Write(at("label.pdf"), kOld);
     const std::string big(64 * 1024, 'x');
-    std::optional<WriteFileError> error;
-    {
+    const WriteResult written = [&] {
         const test::FileSizeLimit limit(4096);
-        error = WriteFileWhole(at("label.pdf"), big, WritePolicy::SharedFolder);
-    }
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->refusal, WriteRefusal::SystemError);
-    EXPECT_EQ(error->error, EFBIG);
+        return WriteFileWhole(at("label.pdf"), big, WritePolicy::SharedFolder);
+    }();
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(written.error().refusal, WriteRefusal::SystemError);
+    EXPECT_EQ(written.error().error, EFBIG);
     EXPECT_EQ(Read(at("label.pdf")), kOld);
     EXPECT_EQ(Entries(dir_.path()), std::vector<std::string>{"label.pdf"});
 }
@@ -175,10 +174,10 @@ TEST_F(WriteFileWholeTest, TheMessageIsOneLineWhateverThePathHolds) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        const auto error = WriteFileWhole(c.path, kNew, WritePolicy::SharedFolder);
-        ASSERT_TRUE(error);
-        EXPECT_EQ(error->refusal, c.refusal);
-        EXPECT_FALSE(HasControlByte(error->message)) << error->message;
+        const auto written = WriteFileWhole(c.path, kNew, WritePolicy::SharedFolder);
+        ASSERT_FALSE(written.ok());
+        EXPECT_EQ(written.error().refusal, c.refusal);
+        EXPECT_FALSE(HasControlByte(written.error().message)) << written.error().message;
     }
     EXPECT_TRUE(fs::is_empty(dir_.path()));
 }

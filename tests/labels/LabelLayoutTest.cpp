@@ -15,16 +15,15 @@ TEST(LabelLayoutFile, KeysCommentsAndDefaults) {
     const auto parsed = ParseLabelLayout(
         "# a 100 x 50 label\n\n  width = 100   # mm\nheight=50\r\ndpi = 203\nfields = qr mac qr\n",
         "big.layout");
-    ASSERT_TRUE(std::holds_alternative<LabelLayout>(parsed))
-        << std::get<LayoutError>(parsed).message;
-    const auto& layout = std::get<LabelLayout>(parsed);
+    ASSERT_TRUE(parsed.ok()) << parsed.error().message;
+    const LabelLayout& layout = parsed.value();
     EXPECT_EQ(layout.widthMm, 100);
     EXPECT_EQ(layout.heightMm, 50);
     EXPECT_EQ(layout.dpi, 203);
     EXPECT_EQ(layout.fields, (std::vector<LabelField>{LabelField::Qr, LabelField::Mac}));
     EXPECT_EQ(layout.widthDots(), 799);
 
-    const auto empty = std::get<LabelLayout>(ParseLabelLayout("# nothing\n", "x"));
+    const auto empty = ParseLabelLayout("# nothing\n", "x").value();
     EXPECT_EQ(empty.widthMm, 60);
     EXPECT_EQ(empty.heightMm, 30);
     EXPECT_EQ(empty.dpi, 300);
@@ -49,8 +48,8 @@ TEST(LabelLayoutFile, MistakesNameTheirLine) {
     };
     for (const auto& c : cases) {
         const auto parsed = ParseLabelLayout(c.text, "l");
-        ASSERT_TRUE(std::holds_alternative<LayoutError>(parsed)) << c.text;
-        EXPECT_THAT(std::get<LayoutError>(parsed).message, HasSubstr(c.error)) << c.text;
+        ASSERT_FALSE(parsed.ok()) << c.text;
+        EXPECT_THAT(parsed.error().message, HasSubstr(c.error)) << c.text;
     }
 }
 
@@ -60,8 +59,8 @@ TEST(LabelLayoutFile, OnlyARegularFileIsRead) {
     ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
     for (const std::string& path : {dir.path().string(), dir.file("fifo"), dir.file("missing")}) {
         const auto read = ReadLabelLayout(path);
-        ASSERT_TRUE(std::holds_alternative<LayoutError>(read)) << path;
-        EXPECT_THAT(std::get<LayoutError>(read).message, HasSubstr(path));
+        ASSERT_FALSE(read.ok()) << path;
+        EXPECT_THAT(read.error().message, HasSubstr(path));
     }
 }
 

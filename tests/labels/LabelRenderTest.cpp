@@ -47,15 +47,15 @@ Symbols Decode(const std::string& path) {
 std::string Render(const LabelData& label, const LabelLayout& layout, LabelFormat format) {
     const LabelData labels[] = {label};
     auto rendered = RenderLabels(labels, layout, format);
-    if (auto* e = std::get_if<RenderError>(&rendered)) {
-        ADD_FAILURE() << e->message;
+    if (!rendered.ok()) {
+        ADD_FAILURE() << rendered.error().message;
         return {};
     }
-    return std::get<std::string>(rendered);
+    return std::move(rendered).value();
 }
 
 LabelLayout LayoutOf(const std::string& text) {
-    return std::get<LabelLayout>(ParseLabelLayout(text, "test"));
+    return ParseLabelLayout(text, "test").value();
 }
 
 class LabelRender : public testing::Test {
@@ -117,8 +117,8 @@ TEST_F(LabelRender, APdfHasTheAskedPageSizeAndAPagePerLabel) {
     };
     for (const auto& c : cases) {
         auto pdf = RenderLabels(three, LayoutOf(c.layout), LabelFormat::Pdf);
-        ASSERT_TRUE(std::holds_alternative<std::string>(pdf));
-        const std::string& bytes = std::get<std::string>(pdf);
+        ASSERT_TRUE(pdf.ok()) << pdf.error().message;
+        const std::string& bytes = pdf.value();
         EXPECT_EQ(bytes.rfind("%PDF-", 0), 0u);
         const std::regex box(R"(/MediaBox \[ ([0-9. ]+) \])");
         int pages = 0;
@@ -147,11 +147,11 @@ TEST(LabelRenderErrors, RefusedWithAReason) {
     const std::vector<LabelData> two(2, label);
     const auto tiny =
         RenderLabels({&label, 1}, LayoutOf("width = 10\nheight = 10\ndpi = 100"), LabelFormat::Png);
-    ASSERT_TRUE(std::holds_alternative<RenderError>(tiny));
-    EXPECT_THAT(std::get<RenderError>(tiny).message, testing::HasSubstr("too narrow"));
+    ASSERT_FALSE(tiny.ok());
+    EXPECT_THAT(tiny.error().message, testing::HasSubstr("too narrow"));
     for (const LabelFormat format : {LabelFormat::Png, LabelFormat::Svg})
-        EXPECT_TRUE(std::holds_alternative<RenderError>(RenderLabels(two, {}, format)));
-    EXPECT_TRUE(std::holds_alternative<RenderError>(RenderLabels({}, {}, LabelFormat::Pdf)));
+        EXPECT_FALSE(RenderLabels(two, {}, format).ok());
+    EXPECT_FALSE(RenderLabels({}, {}, LabelFormat::Pdf).ok());
 
     const struct {
         const char* path;

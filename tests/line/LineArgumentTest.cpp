@@ -119,8 +119,8 @@ TEST(LineWindowStart, ASavedSetupRestartsTheStationFromTheFile) {
     EXPECT_EQ(step, 2);
     EXPECT_TRUE(service.messages.empty()) << service.texts().front();
     const auto read = station::ReadStationFile(file);
-    ASSERT_TRUE(std::holds_alternative<station::StationFile>(read));
-    EXPECT_EQ(std::get<station::StationFile>(read).config.ports.at(0).name, "b");
+    ASSERT_TRUE(read.ok()) << read.error().text();
+    EXPECT_EQ(read.value().config.ports.at(0).name, "b");
 }
 
 }  // namespace

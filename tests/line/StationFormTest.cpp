@@ -59,11 +59,11 @@ class StationFormTest : public testing::Test {
     }
     station::StationFile readBack() const {
         auto read = station::ReadStationFile(path);
-        if (auto* e = std::get_if<station::StationFileError>(&read)) {
-            ADD_FAILURE() << e->text();
+        if (!read.ok()) {
+            ADD_FAILURE() << read.error().text();
             return {};
         }
-        return std::get<station::StationFile>(read);
+        return std::move(read).value();
     }
     void open() {
         const station::StationFile file = readBack();
