@@ -261,36 +261,31 @@ class UnitRun {
 }  // namespace
 
 namespace {
-constexpr std::pair<Recipe, std::string_view> kRecipes[] = {
-    {Recipe::App, "app"},
-    {Recipe::Integrated, "integrated"},
-    {Recipe::Identity, "identity"},
-    {Recipe::AppThenIdentity, "app+identity"},
-};
+const RecipeRow& RowOf(Recipe recipe) {
+    return kRecipes[static_cast<std::size_t>(recipe)];  // RecipeTableIsWhole
+}
 }  // namespace
 
 std::string_view RecipeName(Recipe recipe) {
-    for (const auto& [r, name] : kRecipes)
-        if (r == recipe) return name;
-    return {};
+    return RowOf(recipe).name;
 }
 
 std::optional<Recipe> ParseRecipe(std::string_view name) {
-    for (const auto& [r, text] : kRecipes)
-        if (text == name) return r;
+    for (const RecipeRow& row : kRecipes)
+        if (row.name == name) return row.recipe;
     return std::nullopt;
 }
 
 bool RecipeSendsImage(Recipe recipe) {
-    return recipe != Recipe::Identity;
+    return RowOf(recipe).sendsImage;
 }
 
 ImageLayout RecipeImageLayout(Recipe recipe) {
-    return recipe == Recipe::Integrated ? ImageLayout::Integrated : ImageLayout::Application;
+    return RowOf(recipe).layout;
 }
 
 bool RecipeGivesNumbers(Recipe recipe) {
-    return recipe != Recipe::App;
+    return RowOf(recipe).givesNumbers;
 }
 
 std::string_view UnitStateName(UnitState state) {

@@ -25,14 +25,44 @@ enum class Recipe {
     Identity,         // the MAC address and serial number alone
     AppThenIdentity,  // an application image, then, once the unit is back, its identity
 };
-// "app", "integrated", "identity", "app+identity"
+
+// Every recipe, once: its name where a person types one, whether it sends an image and in
+// which layout, and whether the unit gets a MAC address and serial number from the ledger.
+struct RecipeRow {
+    Recipe recipe;
+    std::string_view name;
+    bool sendsImage;
+    ImageLayout layout;
+    bool givesNumbers;
+};
+inline constexpr RecipeRow kRecipes[] = {
+    {Recipe::App, "app", true, ImageLayout::Application, false},
+    {Recipe::Integrated, "integrated", true, ImageLayout::Integrated, true},
+    {Recipe::Identity, "identity", false, ImageLayout::Application, true},
+    {Recipe::AppThenIdentity, "app+identity", true, ImageLayout::Application, true},
+};
+
+// The names as a usage text lists the choices.
+inline constexpr const char* kRecipeNames = "app|integrated|identity|app+identity";
+// Every enumerator has its row, in order, and the names are the table's.
+constexpr bool RecipeTableIsWhole() {
+    std::string_view rest = kRecipeNames;
+    int index = 0;
+    for (const RecipeRow& row : kRecipes) {
+        if (static_cast<int>(row.recipe) != index++) return false;
+        if (!rest.starts_with(row.name)) return false;
+        rest.remove_prefix(row.name.size());
+        if (!rest.empty() && !rest.starts_with('|')) return false;
+        if (!rest.empty()) rest.remove_prefix(1);
+    }
+    return rest.empty() && index == static_cast<int>(Recipe::AppThenIdentity) + 1;
+}
+static_assert(RecipeTableIsWhole());
+
 std::string_view RecipeName(Recipe recipe);
 std::optional<Recipe> ParseRecipe(std::string_view name);
-inline constexpr const char* kRecipeNames = "app|integrated|identity|app+identity";
-// Whether the recipe sends an image, and which layout that image has.
 bool RecipeSendsImage(Recipe recipe);
 ImageLayout RecipeImageLayout(Recipe recipe);
-// Whether the unit gets a MAC address and serial number from the ledger.
 bool RecipeGivesNumbers(Recipe recipe);
 
 struct UnitPlan {

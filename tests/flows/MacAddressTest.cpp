@@ -54,7 +54,8 @@ TEST(MacAddress, ParseIncrementAndFormat) {
 }
 
 TEST(MacAddress, TheHalvesAreThe48BitAddress) {
-    for (const std::uint64_t mac : {0ull, 0x0012AB3456CDull, 0xFFFFFF000000ull, kMac48Max}) {
+    for (const std::uint64_t mac : {std::uint64_t{0}, std::uint64_t{0x0012AB3456CD},
+                                    std::uint64_t{0xFFFFFF000000}, kMac48Max}) {
         const MacAddress halves = MacAddressOf(mac);
         EXPECT_EQ(Mac48Of(halves), mac);
         EXPECT_EQ(FormatMacAddress(halves), FormatMac48(mac));
