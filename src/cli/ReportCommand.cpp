@@ -142,9 +142,10 @@ int Report(const ReportArgs& a, const Console& c) {
     // The chart first: a refusal leaves standard output empty. Charts go where others
     // look at them: no name there is followed or waited on, and none is left half drawn.
     if (!a.svg.empty())
-        if (const auto e =
-                WriteFileWhole(a.svg, report::ShiftChartSvg(r), WritePolicy::SharedFolder))
-            return RefuseWith(c, "cannot write " + e->message);
+        if (const auto written =
+                WriteFileWhole(a.svg, report::ShiftChartSvg(r), WritePolicy::SharedFolder);
+            !written.ok())
+            return RefuseWith(c, "cannot write " + written.error().message);
     if (a.json)
         PrintJson(c.out, ShiftReportJson(r));
     else if (a.csv)

@@ -30,7 +30,7 @@ int Allocate(Ledger& ledger, long count) {
     for (long i = 0; i < count; ++i) {
         const auto a = ledger.allocate(Request());
         if (!a.ok()) return Fail(a.error().message);
-        std::printf("%s %u\n", FormatMac48(a.value().mac).c_str(), a.value().serial);
+        std::printf("%s %u\n", imgdl::FormatMac48(a.value().mac).c_str(), a.value().serial);
         std::fflush(stdout);
     }
     return 0;
