@@ -18,6 +18,7 @@
 #include "ledger/Ledger.h"
 #include "report/ShiftChart.h"
 #include "report/ShiftReport.h"
+#include "station/LeftBehind.h"
 
 namespace imgdl::cli {
 namespace {
@@ -28,11 +29,12 @@ constexpr const char* kReportUsage =
     "usage: imgdl ledger report [--ledger L] [--since T] [--until T] [--station S]\n"
     "                           [--json | --csv] [--svg FILE]\n"
     "The shift at a glance: units done, uncertain and void (each MAC once, by its newest\n"
-    "row), attempts released, units per hour, the median and slowest time per unit,\n"
-    "failures by cause; the same per station and per port. T is a local time with its\n"
-    "offset, e.g. 2026-12-10T06:00:00+01:00 (or ...Z for UTC); the window is [since,\n"
-    "until), by default the 12 hours before now, at most 366 days. --station S counts\n"
-    "only S's rows.\n"
+    "row), attempts released and open (to settle: no process can end them), units per\n"
+    "hour, the median and slowest time per unit, failures (attempts that ended with a\n"
+    "cause, before or after the payload) by cause; the same per station and per port.\n"
+    "T is a local time with its offset, e.g. 2026-12-10T06:00:00+01:00 (or ...Z for\n"
+    "UTC); the window is [since, until), by default the 12 hours before now, at most 366\n"
+    "days. --station S counts only S's rows.\n"
     "--json prints one JSON object, --csv one line per scope (total, station, port,\n"
     "hour). --svg FILE also writes a chart of units done and failures per hour.\n"
     "Exit: 0 done, 1 usage, 2 refused.\n";
@@ -95,7 +97,8 @@ std::string Failures(const report::ShiftFigures& f) {
 std::string Units(const report::ShiftFigures& f) {
     return "done " + std::to_string(f.done) + ", uncertain " + std::to_string(f.uncertain) +
            ", void " + std::to_string(f.voided) + "; attempts released " +
-           std::to_string(f.released);
+           std::to_string(f.released) + ", open " + std::to_string(f.open) + " (to settle " +
+           std::to_string(f.toSettle) + ")";
 }
 
 std::string Times(const report::ShiftFigures& f) {
@@ -138,7 +141,8 @@ int Report(const ReportArgs& a, const Console& c) {
     if (!opened.ok()) return RefuseWith(c, opened.error().message);
     const auto rows = opened.value()->list();
     if (!rows.ok()) return RefuseWith(c, rows.error().message);
-    const report::ShiftReport r = report::BuildShiftReport(rows.value(), a.from, a.to, a.station);
+    const report::ShiftReport r = report::BuildShiftReport(rows.value(), a.from, a.to, a.station,
+                                                           station::MadeByRunningProcess);
     // The chart first: a refusal leaves standard output empty. Charts go where others
     // look at them: no name there is followed or waited on, and none is left half drawn.
     if (!a.svg.empty())

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 #include <vector>
 
 #include "common/CsvText.h"
@@ -22,6 +23,8 @@ json FiguresJson(const ShiftFigures& f) {
             {"uncertain", f.uncertain},
             {"void", f.voided},
             {"released", f.released},
+            {"open", f.open},
+            {"toSettle", f.toSettle},
             {"unitsPerHour", f.unitsPerHour},
             {"medianSeconds", OrNull(f.medianSeconds)},
             {"slowestSeconds", f.slowestSeconds ? json(*f.slowestSeconds) : json(nullptr)},
@@ -42,6 +45,8 @@ std::vector<std::string> FigureFields(const ShiftFigures& f,
                                        std::to_string(f.uncertain),
                                        std::to_string(f.voided),
                                        std::to_string(f.released),
+                                       std::to_string(f.open),
+                                       std::to_string(f.toSettle),
                                        Fixed(f.unitsPerHour, 2),
                                        f.medianSeconds ? Fixed(*f.medianSeconds, 1) : "",
                                        f.slowestSeconds ? std::to_string(*f.slowestSeconds) : "",
@@ -51,6 +56,10 @@ std::vector<std::string> FigureFields(const ShiftFigures& f,
         fields.push_back(std::to_string(found == f.failuresByCause.end() ? 0 : found->second));
     }
     return fields;
+}
+
+std::size_t ColumnOf(const std::vector<std::string>& header, std::string_view name) {
+    return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
 }
 
 std::vector<std::string> Join(std::vector<std::string> head, const std::vector<std::string>& tail) {
@@ -91,10 +100,21 @@ json ShiftReportJson(const report::ShiftReport& r) {
 std::string ShiftReportCsv(const report::ShiftReport& r) {
     std::vector<std::string> causes;
     for (const auto& [cause, count] : r.total.failuresByCause) causes.push_back(cause);
-    std::vector<std::string> header = {
-        "scope",     "from", "to",       "station",        "port",           "done",
-        "uncertain", "void", "released", "units_per_hour", "median_seconds", "slowest_seconds",
-        "failures"};
+    std::vector<std::string> header = {"scope",
+                                       "from",
+                                       "to",
+                                       "station",
+                                       "port",
+                                       "done",
+                                       "uncertain",
+                                       "void",
+                                       "released",
+                                       "open",
+                                       "to_settle",
+                                       "units_per_hour",
+                                       "median_seconds",
+                                       "slowest_seconds",
+                                       "failures"};
     for (const std::string& cause : causes) header.push_back("cause:" + cause);
     const std::string from = FormatLocalTime(r.since), to = FormatLocalTime(r.until);
     std::string csv = CsvLine(header);
@@ -109,10 +129,12 @@ std::string ShiftReportCsv(const report::ShiftReport& r) {
         const std::string end = i + 1 < r.hours.size()
                                     ? r.hours[i + 1].label
                                     : FormatLocalTime(h.start + report::kSecondsPerHour);
-        std::vector<std::string> line = {
-            "hour", h.label, end, "", "", std::to_string(h.done),    "",
-            "",     "",      "",  "", "", std::to_string(h.failures)};
-        line.resize(header.size());
+        std::vector<std::string> line(header.size());
+        line[0] = "hour";
+        line[1] = h.label;
+        line[2] = end;
+        line[ColumnOf(header, "done")] = std::to_string(h.done);
+        line[ColumnOf(header, "failures")] = std::to_string(h.failures);
         csv += CsvLine(line);
     }
     return csv;

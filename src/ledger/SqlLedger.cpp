@@ -119,8 +119,6 @@ std::string UnitLabel(const UnitRecord& u) {
     return u.numbered ? FormatMac48(u.mac) : "row " + std::to_string(u.id);
 }
 
-constexpr std::string_view kSettledPrefix = "settled: ";
-
 struct Range {
     std::uint64_t macFirst = 0;
     std::uint64_t macLast = 0;
@@ -434,8 +432,7 @@ class SqlLedger final : public BatchLedger {
 
     LedgerResult<std::optional<UnitRecord>> unitHoldingSerial(std::uint32_t serial) override {
         const SqlValue key[] = {static_cast<std::int64_t>(serial)};
-        return oneUnit(" WHERE serial = $1 AND result <> 'released' ORDER BY id DESC LIMIT 1",
-                       key);
+        return oneUnit(" WHERE serial = $1 AND result <> 'released' ORDER BY id DESC LIMIT 1", key);
     }
 
     LedgerResult<std::optional<UnitRecord>> unitById(std::int64_t id) override {
@@ -663,7 +660,8 @@ class SqlLedger final : public BatchLedger {
             return e;
         const bool ends = to != UnitResult::Uncertain;
         const SqlValue params[] = {std::string(UnitResultName(to)), std::string(message),
-                                   ends ? SqlValue{UtcNowText()} : SqlValue{}, id, std::string(cause)};
+                                   ends ? SqlValue{UtcNowText()} : SqlValue{}, id,
+                                   std::string(cause)};
         std::vector<SqlRow> changed;
         if (LedgerError e = c_->exec("UPDATE unit SET result = $1, message = $2, ended = $3,"
                                      " cause = $5 WHERE id = $4 AND " +

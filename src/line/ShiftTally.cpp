@@ -4,6 +4,7 @@
 
 #include "common/UtcTime.h"
 #include "report/ShiftReport.h"
+#include "station/LeftBehind.h"
 
 namespace imgdl::line {
 
@@ -16,7 +17,8 @@ LineFigures ShiftTally::figures(WallClock::time_point now) const {
     const std::int64_t until =
         std::max(start_, std::chrono::floor<std::chrono::seconds>(now).time_since_epoch().count()) +
         1;  // the ledger's times are whole seconds: a unit ended this second counts
-    const report::ShiftReport shift = report::BuildShiftReport(rows_, start_, until, station_);
+    const report::ShiftReport shift =
+        report::BuildShiftReport(rows_, start_, until, station_, station::MadeByRunningProcess);
     LineFigures f;
     f.done = shift.total.done;
     f.failures = shift.total.failures;

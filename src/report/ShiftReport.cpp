@@ -4,6 +4,8 @@
 #include <ctime>
 #include <unordered_map>
 
+#include "report/Attempt.h"
+
 namespace imgdl::report {
 namespace {
 
@@ -25,10 +27,6 @@ std::optional<Row> ReadRow(const UnitRecord& u) {
     if (!ended) return std::nullopt;
     const auto found = u.found.empty() ? std::nullopt : ParseLedgerTime(u.found);
     return Row{&u, *ended, std::max<std::int64_t>(0, *ended - found.value_or(*started))};
-}
-
-bool IsFailure(UnitResult r) {
-    return r == UnitResult::Failed || r == UnitResult::Uncertain || r == UnitResult::Void;
 }
 
 // The newest row of each MAC among `rows` (oldest first), in the order they came; a unit
@@ -55,7 +53,8 @@ std::optional<double> Median(std::vector<std::int64_t> values) {
     return (lower + upper) / 2;
 }
 
-ShiftFigures Figures(const std::vector<const Row*>& rows, double hours) {
+ShiftFigures Figures(const std::vector<const Row*>& rows, double hours,
+                     const StillWorking& stillWorking) {
     ShiftFigures f;
     std::vector<std::int64_t> times;
     for (const Row* unit : NewestPerMac(rows)) {
@@ -77,9 +76,13 @@ ShiftFigures Figures(const std::vector<const Row*>& rows, double hours) {
     for (const Row* row : rows) {
         const UnitRecord& u = *row->record;
         if (u.result == UnitResult::Released) ++f.released;
-        if (!IsFailure(u.result)) continue;
+        if (IsOpen(u)) {
+            ++f.open;
+            if (!stillWorking || !stillWorking(u)) ++f.toSettle;
+        }
+        if (!IsFailure(u)) continue;
         ++f.failures;
-        ++f.failuresByCause[u.cause.empty() ? std::string(kUnknownCause) : u.cause];
+        ++f.failuresByCause[FailureCause(u)];
     }
     f.unitsPerHour = hours > 0 ? static_cast<double>(f.done) / hours : 0;
     if (!times.empty()) f.slowestSeconds = *std::max_element(times.begin(), times.end());
@@ -106,7 +109,7 @@ std::vector<HourCount> Hours(const std::vector<const Row*>& rows, Instant since,
     for (const Row* unit : NewestPerMac(rows))
         if (unit->record->result == UnitResult::Done) ++bucket(*unit).done;
     for (const Row* row : rows)
-        if (IsFailure(row->record->result)) ++bucket(*row).failures;
+        if (IsFailure(*row->record)) ++bucket(*row).failures;
     return hours;
 }
 
@@ -123,7 +126,8 @@ std::vector<Row> RowsOfTheWindow(const std::vector<UnitRecord>& records, Instant
 }  // namespace
 
 ShiftReport BuildShiftReport(const std::vector<ledger::UnitRecord>& records, Instant since,
-                             Instant until, std::string_view station) {
+                             Instant until, std::string_view station,
+                             const StillWorking& stillWorking) {
     tzset();  // TZ as it is now, not as it was when the process first asked
     ShiftReport report;
     report.since = since;
@@ -134,17 +138,17 @@ ShiftReport BuildShiftReport(const std::vector<ledger::UnitRecord>& records, Ins
     for (const Row& row : read) rows.push_back(&row);
 
     const double hours = static_cast<double>(until - since) / kSecondsPerHour;
-    report.total = Figures(rows, hours);
+    report.total = Figures(rows, hours, stillWorking);
     const auto byStation = GroupBy<std::string>(
         rows, [](const UnitRecord& u) { return std::optional<std::string>(u.station); });
     for (const auto& [name, group] : byStation)
-        report.stations.push_back({name, Figures(group, hours)});
+        report.stations.push_back({name, Figures(group, hours, stillWorking)});
     using PortKey = std::pair<std::string, std::string>;
     const auto byPort = GroupBy<PortKey>(rows, [](const UnitRecord& u) {
         return u.port.empty() ? std::nullopt : std::optional<PortKey>({u.station, u.port});
     });
     for (const auto& [key, group] : byPort)
-        report.ports.push_back({key.first, key.second, Figures(group, hours)});
+        report.ports.push_back({key.first, key.second, Figures(group, hours, stillWorking)});
     report.hours = Hours(rows, since, until);
     return report;
 }

@@ -1,10 +1,11 @@
 #pragma once
 // The shift at a glance: what the ledger's rows say about a window of time. Units (a MAC
-// counted once, by its newest row in the window) and attempts (released rows) are counted
-// apart, so a unit released and then done is one unit done and one attempt released.
-// A row belongs where it ended, or where it started while it has no end (allocated,
-// uncertain).
+// counted once, by its newest row in the window) and attempts (rows: released, failures,
+// open) are counted apart, so a unit released and then done is one unit done and one
+// attempt released, a failure (Attempt.h). A row belongs where it ended, or where it
+// started while it has no end (allocated, uncertain).
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -27,9 +28,12 @@ struct ShiftFigures {
     // started) to its end. Empty when no unit is done.
     std::optional<double> medianSeconds;  // of an even count, the mean of the middle two
     std::optional<std::int64_t> slowestSeconds;
-    // Failed, uncertain and void rows, by their cause.
+    // Attempts that ended with a cause (Attempt.h), by their cause.
     std::uint64_t failures = 0;
     std::map<std::string, std::uint64_t> failuresByCause;
+    // Attempts with no end yet: still being written, or to settle (no process can end
+    // them any more: a person decides, as imgdl ledger settle does).
+    std::uint64_t open = 0, toSettle = 0;
 };
 
 struct StationFigures {
@@ -63,9 +67,14 @@ struct ShiftReport {
     std::vector<HourCount> hours;
 };
 
+// Whether an open row's unit is still being written by a running process. Without one,
+// every open row is to settle.
+using StillWorking = std::function<bool(const ledger::UnitRecord&)>;
+
 // `rows` oldest first, as Ledger::list gives them; rows whose times do not read are left
 // out. `since` < `until`.
 ShiftReport BuildShiftReport(const std::vector<ledger::UnitRecord>& rows, Instant since,
-                             Instant until, std::string_view station = {});
+                             Instant until, std::string_view station = {},
+                             const StillWorking& stillWorking = {});
 
 }  // namespace imgdl::report

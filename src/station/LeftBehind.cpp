@@ -1,6 +1,10 @@
 #include "station/LeftBehind.h"
 
+#include <unistd.h>
+
 #include <fstream>
+
+#include "common/ThisBoot.h"
 
 namespace imgdl::station {
 
@@ -26,6 +30,12 @@ bool StationProcessRunning(pid_t pid) {
     if (!std::getline(comm, name)) return false;
     // The kernel keeps 15 bytes of a program's name.
     return name == "imgdl" || name == std::string("image-downloader").substr(0, 15);
+}
+
+bool MadeByRunningProcess(const ledger::UnitRecord& row) {
+    if (row.pid <= 0 || row.bootId.empty() || row.bootId != BootId()) return false;
+    const auto pid = static_cast<pid_t>(row.pid);
+    return pid == ::getpid() || StationProcessRunning(pid);
 }
 
 }  // namespace imgdl::station

@@ -32,4 +32,9 @@ LeftBehind EndedProcessRows(const std::vector<ledger::UnitRecord>& open, std::st
 // Whether `pid` is a running process of this program (imgdl or the window).
 bool StationProcessRunning(pid_t pid);
 
+// Whether the process that made `row` still runs on this machine, this one included: an
+// open row of it is a unit still being written. Not for a row of another boot or machine,
+// of an unknown process (older programs), or of one that has ended.
+bool MadeByRunningProcess(const ledger::UnitRecord& row);
+
 }  // namespace imgdl::station

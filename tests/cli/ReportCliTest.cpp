@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 
 #include "Background.h"
@@ -46,8 +47,18 @@ class ReportCli : public CliTest {
         ASSERT_EQ(list.exit, 0) << list.err;
         rows = JsonLines(list.out);
         ASSERT_EQ(rows.size(), 3u);
+        ASSERT_EQ(rows[0]["result"], "released");
+        ASSERT_TRUE(rows[0]["cause"].is_string());
         ASSERT_EQ(rows[2]["result"], "uncertain");
         ASSERT_TRUE(rows[2]["cause"].is_string());
+    }
+    // The shift's failures by hand: the refused unit (before its payload) and the dropped
+    // one (after it), each under its cause.
+    std::map<std::string, int> failuresByCause() const {
+        std::map<std::string, int> causes;
+        ++causes[rows[0]["cause"].get<std::string>()];
+        ++causes[rows[2]["cause"].get<std::string>()];
+        return causes;
     }
     json report(const std::string& args) {
         const Result r = imgdl("ledger report --json --ledger " + ledger() + " " + args);
@@ -60,7 +71,6 @@ class ReportCli : public CliTest {
 
 TEST_F(ReportCli, FiguresOfARealRunMatchTheLedgersRows) {
     provisionAShift();
-    const std::string cause = rows[2]["cause"];
     json r = report("");
     EXPECT_EQ(r["windowHours"], 12.0);
     EXPECT_EQ(r["station"], nullptr);
@@ -71,8 +81,10 @@ TEST_F(ReportCli, FiguresOfARealRunMatchTheLedgersRows) {
     EXPECT_DOUBLE_EQ(r["unitsPerHour"].get<double>(), 1.0 / 12);
     EXPECT_GE(r["medianSeconds"].get<double>(), 0);
     EXPECT_EQ(r["slowestSeconds"], r["medianSeconds"]);
-    EXPECT_EQ(r["failures"], 1);
-    EXPECT_EQ(r["failuresByCause"], json({{cause, 1}}));
+    EXPECT_EQ(r["failures"], 2);
+    EXPECT_EQ(r["failuresByCause"], json(failuresByCause()));
+    EXPECT_EQ(r["open"], 0);
+    EXPECT_EQ(r["toSettle"], 0);
     ASSERT_EQ(r["stations"].size(), 1u);
     EXPECT_EQ(r["stations"][0]["station"], rows[0]["station"]);
     EXPECT_EQ(r["stations"][0]["done"], 1);
@@ -83,7 +95,7 @@ TEST_F(ReportCli, FiguresOfARealRunMatchTheLedgersRows) {
         failures += hour["failures"].get<int>();
     }
     EXPECT_EQ(done, 1);
-    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(failures, 2);
     EXPECT_GE(r["hourly"].size(), 12u);
     EXPECT_LE(r["hourly"].size(), 13u);
 
@@ -95,7 +107,7 @@ TEST_F(ReportCli, FiguresOfARealRunMatchTheLedgersRows) {
     r = report("");
     EXPECT_EQ(r["uncertain"], 0);
     EXPECT_EQ(r["void"], 1);
-    EXPECT_EQ(r["failuresByCause"], json({{cause, 1}}));
+    EXPECT_EQ(r["failuresByCause"], json(failuresByCause()));
 
     EXPECT_EQ(report("--station no-such-station")["done"], 0);
     const json before = report("--since 2020-01-01T00:00:00+01:00 --until 2020-01-01T12:00:00Z");
@@ -141,12 +153,15 @@ TEST_F(ReportCli, AStationRunIsCountedForTheStationAndEachPort) {
 
 TEST_F(ReportCli, SummaryAndCsvSayTheSame) {
     provisionAShift();
-    const std::string cause = rows[2]["cause"];
     const Result text = imgdl("ledger report --ledger " + ledger());
     EXPECT_EQ(text.exit, 0) << text.err;
-    EXPECT_THAT(text.out, HasSubstr("\nunits: done 1, uncertain 1, void 0; attempts released 1\n"));
+    EXPECT_THAT(text.out, HasSubstr("\nunits: done 1, uncertain 1, void 0; attempts released 1, "
+                                    "open 0 (to settle 0)\n"));
     EXPECT_THAT(text.out, HasSubstr("\nrate: 0.1 units per hour; time per unit: median "));
-    EXPECT_THAT(text.out, HasSubstr("\nfailures: 1 (" + cause + " 1)\n"));
+    std::string failures = "\nfailures: 2 (";
+    for (const auto& [cause, count] : failuresByCause())
+        failures += (failures.ends_with("(") ? "" : ", ") + cause + " " + std::to_string(count);
+    EXPECT_THAT(text.out, HasSubstr(failures + ")\n"));
     EXPECT_THAT(text.out, HasSubstr("\nstation " + rows[0]["station"].get<std::string>() + "\n"));
 
     const Result csv = imgdl("ledger report --csv --ledger " + ledger());
@@ -162,8 +177,11 @@ TEST_F(ReportCli, SummaryAndCsvSayTheSame) {
     EXPECT_EQ(field["done"], "1");
     EXPECT_EQ(field["uncertain"], "1");
     EXPECT_EQ(field["released"], "1");
-    EXPECT_EQ(field["failures"], "1");
-    EXPECT_EQ(field["cause:" + cause], "1");
+    EXPECT_EQ(field["open"], "0");
+    EXPECT_EQ(field["to_settle"], "0");
+    EXPECT_EQ(field["failures"], "2");
+    for (const auto& [cause, count] : failuresByCause())
+        EXPECT_EQ(field["cause:" + cause], std::to_string(count)) << cause;
     EXPECT_THAT(lines[2], testing::StartsWith("station,"));
     std::size_t hours = 0;
     for (const auto& line : lines) hours += line.starts_with("hour,") ? 1 : 0;

@@ -55,28 +55,28 @@ TEST(ReportFormats, CsvHasALinePerScopeAndAColumnPerCause) {
     const test::TimeZone utc("UTC");
     const std::string from = "2026-12-10T06:00:00+00:00,2026-12-10T08:00:00+00:00";
     EXPECT_EQ(ShiftReportCsv(TwoStations()),
-              "scope,from,to,station,port,done,uncertain,void,released,units_per_hour,"
-              "median_seconds,slowest_seconds,failures,\"cause:x, \"\"y\"\"\"\n"
+              "scope,from,to,station,port,done,uncertain,void,released,open,to_settle,"
+              "units_per_hour,median_seconds,slowest_seconds,failures,\"cause:x, \"\"y\"\"\"\n"
               "total," +
                   from +
-                  ",,,3,0,0,0,1.50,60.0,120,1,1\n"
+                  ",,,3,0,0,0,0,0,1.50,60.0,120,1,1\n"
                   "station," +
                   from +
-                  ",s1,,2,0,0,0,1.00,75.0,120,0,0\n"
+                  ",s1,,2,0,0,0,0,0,1.00,75.0,120,0,0\n"
                   "station," +
                   from +
-                  ",s2,,1,0,0,0,0.50,60.0,60,1,1\n"
+                  ",s2,,1,0,0,0,0,0,0.50,60.0,60,1,1\n"
                   "port," +
                   from +
-                  ",s1,a,1,0,0,0,0.50,30.0,30,0,0\n"
+                  ",s1,a,1,0,0,0,0,0,0.50,30.0,30,0,0\n"
                   "port," +
                   from +
-                  ",s2,a,0,0,0,0,0.00,,,1,1\n"
+                  ",s2,a,0,0,0,0,0,0,0.00,,,1,1\n"
                   "port," +
                   from +
-                  ",s2,b,1,0,0,0,0.50,60.0,60,0,0\n"
-                  "hour,2026-12-10T06:00:00+00:00,2026-12-10T07:00:00+00:00,,,2,,,,,,,1,\n"
-                  "hour,2026-12-10T07:00:00+00:00,2026-12-10T08:00:00+00:00,,,1,,,,,,,0,\n");
+                  ",s2,b,1,0,0,0,0,0,0.50,60.0,60,0,0\n"
+                  "hour,2026-12-10T06:00:00+00:00,2026-12-10T07:00:00+00:00,,,2,,,,,,,,,1,\n"
+                  "hour,2026-12-10T07:00:00+00:00,2026-12-10T08:00:00+00:00,,,1,,,,,,,,,0,\n");
 }
 
 }  // namespace

@@ -40,6 +40,7 @@ struct HandRow {
     const char* station = "bench1";
     const char* port = "";
     const char* found = "";
+    const char* message = "";  // "settled: ..." for a person's decision
 };
 
 inline ledger::UnitRecord Row(const HandRow& s) {
@@ -55,6 +56,7 @@ inline ledger::UnitRecord Row(const HandRow& s) {
     u.station = s.station;
     u.port = s.port;
     u.found = s.found;
+    u.message = s.message;
     return u;
 }
 

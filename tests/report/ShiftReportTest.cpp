@@ -25,6 +25,7 @@ constexpr auto kAllocated = UnitResult::Allocated;
 
 struct Expected {
     std::uint64_t done = 0, uncertain = 0, voided = 0, released = 0, failures = 0;
+    std::uint64_t open = 0, toSettle = 0;
     std::map<std::string, std::uint64_t> causes = {};
     std::optional<double> median = std::nullopt;
     std::optional<std::int64_t> slowest = std::nullopt;
@@ -38,16 +39,19 @@ void ExpectFigures(const ShiftFigures& f, const Expected& e) {
     EXPECT_EQ(f.released, e.released);
     EXPECT_EQ(f.failures, e.failures);
     EXPECT_EQ(f.failuresByCause, e.causes);
+    EXPECT_EQ(f.open, e.open);
+    EXPECT_EQ(f.toSettle, e.toSettle);
     EXPECT_EQ(f.medianSeconds, e.median);
     EXPECT_EQ(f.slowestSeconds, e.slowest);
     EXPECT_DOUBLE_EQ(f.unitsPerHour, e.perHour);
 }
 
 ShiftReport Build(const std::vector<HandRow>& handRows, const char* since, const char* until,
-                  std::string_view station = {}) {
+                  std::string_view station = {}, const StillWorking& stillWorking = {}) {
     std::vector<ledger::UnitRecord> rows;
     for (const HandRow& s : handRows) rows.push_back(Row(s));
-    return BuildShiftReport(rows, *ParseIsoTime(since), *ParseIsoTime(until), station);
+    return BuildShiftReport(rows, *ParseIsoTime(since), *ParseIsoTime(until), station,
+                            stillWorking);
 }
 
 struct FigureCase {
@@ -61,7 +65,8 @@ struct FigureCase {
 };
 
 constexpr std::uint64_t A = 0x0012AB000001, B = 0x0012AB000002, C = 0x0012AB000003,
-                        D = 0x0012AB000004, E = 0x0012AB000005;
+                        D = 0x0012AB000004, E = 0x0012AB000005, F = 0x0012AB000006,
+                        G = 0x0012AB000007, H = 0x0012AB000008;
 
 const FigureCase kFigureCases[] = {
     {"an empty shift", "UTC", "2026-12-10T06:00:00Z", "2026-12-10T18:00:00Z", {}, {}, 12},
@@ -105,13 +110,19 @@ const FigureCase kFigureCases[] = {
       .slowest = 60,
       .perHour = 2.0 / 25},
      25},
-    {"released then done: one unit, one attempt",
+    {"released then done: one unit, one attempt released, and a failure",
      "UTC",
      "2026-12-10T06:00:00Z",
      "2026-12-10T18:00:00Z",
      {{A, kReleased, "2026-12-10T07:00:00Z", "2026-12-10T07:00:05Z", "connect"},
       {A, kDone, "2026-12-10T07:01:00Z", "2026-12-10T07:02:00Z"}},
-     {.done = 1, .released = 1, .median = 60, .slowest = 60, .perHour = 1.0 / 12},
+     {.done = 1,
+      .released = 1,
+      .failures = 1,
+      .causes = {{"connect", 1}},
+      .median = 60,
+      .slowest = 60,
+      .perHour = 1.0 / 12},
      12},
     {"failed then done: one unit done, the failure still counted",
      "UTC",
@@ -134,13 +145,14 @@ const FigureCase kFigureCases[] = {
       {A, kDone, "2026-12-10T06:30:00Z", "2026-12-10T06:30:30Z"}},
      {.done = 1, .median = 30, .slowest = 30, .perHour = 1},
      1},
-    {"released in the window, done after it: no unit yet, one attempt",
+    {"released in the window with no cause recorded, done after it: no unit yet, one "
+     "failure",
      "UTC",
      "2026-12-10T06:00:00Z",
      "2026-12-10T07:00:00Z",
      {{A, kReleased, "2026-12-10T06:50:00Z", "2026-12-10T06:50:05Z"},
       {A, kDone, "2026-12-10T07:00:00Z", "2026-12-10T07:01:00Z"}},
-     {.released = 1},
+     {.released = 1, .failures = 1, .causes = {{"unknown", 1}}},
      1},
     {"the median of an even count is the mean of the middle two",
      "UTC",
@@ -173,29 +185,78 @@ const FigureCase kFigureCases[] = {
        .found = "2026-12-10T06:10:00Z"}},
      {.done = 1, .median = 60, .slowest = 60, .perHour = 1},
      1},
-    {"failures by cause: failed, uncertain and void rows; no cause is unknown",
+    {"failures by cause: before the payload (released), after it (failed, uncertain); a "
+     "person's void is none",
      "UTC",
      "2026-12-10T06:00:00Z",
      "2026-12-10T07:00:00Z",
      {{A, kFailed, "2026-12-10T06:01:00Z", "2026-12-10T06:02:00Z", "connect"},
       {B, kFailed, "2026-12-10T06:03:00Z", "2026-12-10T06:04:00Z", "connect"},
       {C, kUncertain, "2026-12-10T06:05:00Z", "", "write"},
-      {D, kVoid, "2026-12-10T06:06:00Z", "2026-12-10T06:30:00Z", ""},
+      {.mac = D,
+       .result = kVoid,
+       .started = "2026-12-10T06:06:00Z",
+       .ended = "2026-12-10T06:30:00Z",
+       .message = "settled: not found"},
       {E, kReleased, "2026-12-10T06:07:00Z", "2026-12-10T06:07:01Z", "handshake"}},
      {.uncertain = 1,
       .voided = 1,
       .released = 1,
       .failures = 4,
-      .causes = {{"connect", 2}, {"write", 1}, {"unknown", 1}}},
+      .causes = {{"connect", 2}, {"handshake", 1}, {"write", 1}}},
      1},
-    {"a unit still allocated counts nowhere; rows that do not read are left out",
+    {"every end of a shift: before the payload, after it, still open, cancelled, settled",
+     "UTC",
+     "2026-12-10T06:00:00Z",
+     "2026-12-10T07:00:00Z",
+     {// Refused before the payload: the numbers went back.
+      {A, kReleased, "2026-12-10T06:01:00Z", "2026-12-10T06:01:05Z", "connect"},
+      // The line dropped after the payload: uncertain, waiting for a person.
+      {B, kUncertain, "2026-12-10T06:05:00Z", "", "write"},
+      // Its payload going out: open, no failure.
+      {C, kUncertain, "2026-12-10T06:10:00Z", ""},
+      // Cancelled by a person at the station before the payload.
+      {D, kReleased, "2026-12-10T06:12:00Z", "2026-12-10T06:12:30Z", "cancelled"},
+      // Left open by a process that ended; a person found it gone.
+      {.mac = E,
+       .result = kVoid,
+       .started = "2026-12-10T06:20:00Z",
+       .ended = "2026-12-10T06:40:00Z",
+       .message = "settled: not on the bench"},
+      {F, kDone, "2026-12-10T06:30:00Z", "2026-12-10T06:31:00Z"},
+      // Dropped after the payload, then found holding its identity: one failure, one unit.
+      {.mac = G,
+       .result = kDone,
+       .started = "2026-12-10T06:45:00Z",
+       .ended = "2026-12-10T06:50:00Z",
+       .cause = "write",
+       .message = "settled: holds it"},
+      // Released by the station at start: its process had ended before the payload.
+      {.mac = H,
+       .result = kReleased,
+       .started = "2026-12-10T06:50:00Z",
+       .ended = "2026-12-10T06:55:00Z",
+       .message = "settled: released at start"}},
+     {.done = 2,
+      .uncertain = 2,
+      .voided = 1,
+      .released = 3,
+      .failures = 4,
+      .open = 1,
+      .toSettle = 1,
+      .causes = {{"cancelled", 1}, {"connect", 1}, {"write", 2}},
+      .median = 180,
+      .slowest = 300,
+      .perHour = 2},
+     1},
+    {"an allocated unit is open; rows that do not read are left out",
      "UTC",
      "2026-12-10T06:00:00Z",
      "2026-12-10T07:00:00Z",
      {{A, kAllocated, "2026-12-10T06:01:00Z", ""},
       {B, kDone, "garbage", "2026-12-10T06:02:00Z"},
       {C, kDone, "2026-12-10T06:01:00Z", "2026-12-10 06:02:00"}},
-     {},
+     {.open = 1, .toSettle = 1},
      1},
 };
 
@@ -214,6 +275,22 @@ TEST(ShiftReport, FiguresMatchAHandCount) {
         EXPECT_EQ(done, c.expected.done);
         EXPECT_EQ(failures, c.expected.failures);
     }
+}
+
+TEST(ShiftReport, AnOpenRowIsWorkingWhileAProcessCanEndItElseToSettle) {
+    const TimeZone utc("UTC");
+    const std::vector<HandRow> rows = {
+        {A, kAllocated, "2026-12-10T06:01:00Z", "", "", "s1", "p1"},
+        {B, kUncertain, "2026-12-10T06:02:00Z", "", "", "s1", "p2"},
+        {C, kUncertain, "2026-12-10T06:03:00Z", "", "", "s1", "p3"},
+    };
+    const auto onLivePorts = [](const ledger::UnitRecord& u) { return u.port != "p3"; };
+    const ShiftReport r =
+        Build(rows, "2026-12-10T06:00:00Z", "2026-12-10T07:00:00Z", {}, onLivePorts);
+    ExpectFigures(r.total, {.uncertain = 2, .open = 3, .toSettle = 1});
+    ASSERT_EQ(r.ports.size(), 3u);
+    EXPECT_EQ(r.ports[2].figures.toSettle, 1u);
+    EXPECT_EQ(r.ports[0].figures.toSettle + r.ports[1].figures.toSettle, 0u);
 }
 
 std::vector<std::string> Labels(const ShiftReport& r) {
