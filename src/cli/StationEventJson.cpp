@@ -21,6 +21,7 @@ nlohmann::json StationEventJson(const station::PortEvent& e, std::size_t skipped
         {"cause", TextOrNull(e.cause)}};
     if (!e.hold.empty()) line["hold"] = e.hold;
     if (!e.stage.empty()) line["stage"] = e.stage;
+    if (e.numbersGivenBack) line["numbersGivenBack"] = true;
     if (e.state == station::PortState::Done && (!e.label.empty() || !e.labelError.empty())) {
         line["label"] = TextOrNull(e.label);
         line["labelError"] = TextOrNull(e.labelError);

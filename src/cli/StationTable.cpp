@@ -46,12 +46,14 @@ std::string PortTable::line(const Row& row, std::chrono::steady_clock::time_poin
     if (busy && !e.stage.empty()) state += ": " + e.stage;
     // A port's name comes from a station file, a cause may quote a recorder or the ledger:
     // each stays in its cell, so that no row draws over the screen or forges another.
-    const std::string port = Printable(e.port), mac = e.mac.empty() ? "-" : Printable(e.mac);
+    // Numbers given back are no longer the unit's: nobody is to write them on it.
+    const bool held = !e.mac.empty() && !e.numbersGivenBack;
+    const std::string port = Printable(e.port), mac = held ? Printable(e.mac) : "-";
     const std::string cause = Printable(e.cause.empty() ? e.labelError : e.cause);
     char text[512];
     std::snprintf(text, sizeof text, "%-12.12s %-22.22s %-12s %-10s %4s %6s  %s", port.c_str(),
                   Printable(state).c_str(), mac.c_str(),
-                  e.serial ? std::to_string(*e.serial).c_str() : "-",
+                  held && e.serial ? std::to_string(*e.serial).c_str() : "-",
                   busy ? (std::to_string(e.percent) + "%").c_str() : "",
                   busy ? Elapsed(now - row.since).c_str() : "", cause.c_str());
     return text;

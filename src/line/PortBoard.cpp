@@ -83,6 +83,7 @@ std::optional<PortBoard::Change> PortBoard::apply(const station::PortEvent& even
     view.percent = event.percent;
     view.stage = event.stage;
     view.cause = event.cause;
+    view.numbersGivenBack = event.numbersGivenBack;
     view.label = event.label;
     view.labelError = event.labelError;
     view.hold = event.hold;

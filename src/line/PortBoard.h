@@ -22,10 +22,11 @@ struct PortView {
     std::uint32_t percent = 0;
     std::string stage;  // what the running session does
     std::string cause;
-    std::string label;        // where the unit's label went
-    std::string labelError;   // why it has none
-    std::string hold;         // what the port waits for
-    bool reprinting = false;  // its label is being made again
+    bool numbersGivenBack = false;  // mac and serial are no longer the unit's
+    std::string label;              // where the unit's label went
+    std::string labelError;         // why it has none
+    std::string hold;               // what the port waits for
+    bool reprinting = false;        // its label is being made again
     std::optional<Clock::time_point> found, ended;
 
     bool canCancel() const;

@@ -196,9 +196,13 @@ PortCard::PortCard(const QString& name, QWidget* parent) : QFrame(parent) {
 void PortCard::display(const PortView& view, Clock::time_point now, bool labelsWanted) {
     state_->showWord(StateWord(view.state));
     state_->setStyleSheet(StateStyle(view.state));
-    const auto mac = ParseMac48(view.mac);
-    mac_->setText(mac ? QString::fromStdString(FormatMac48Colons(*mac)) : QStringLiteral("—"));
-    serial_->setText(view.serial ? tr("SN %1").arg(*view.serial) : QString());
+    // Numbers given back may be another unit's by now: never shown as this one's.
+    const auto mac = view.numbersGivenBack ? std::nullopt : ParseMac48(view.mac);
+    mac_->setText(view.numbersGivenBack ? tr("numbers given back")
+                  : mac                 ? QString::fromStdString(FormatMac48Colons(*mac))
+                                        : QStringLiteral("—"));
+    serial_->setText(view.serial && !view.numbersGivenBack ? tr("SN %1").arg(*view.serial)
+                                                           : QString());
     progress_->setValue(static_cast<int>(view.percent));
     // "image 42%": which of the unit's sessions the bar is of.
     progress_->setFormat(view.stage.empty()

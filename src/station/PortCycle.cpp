@@ -222,6 +222,7 @@ Station::Step Station::provisionUnit(Port& port) {
     if (outcome.unit && outcome.unit->numbered) {
         port.event.mac = FormatMac48(outcome.unit->mac);
         port.event.serial = outcome.unit->serial;
+        port.event.numbersGivenBack = outcome.state == units::UnitState::Released;
     }
     port.event.cause = outcome.done() ? "" : outcome.message;
     if (!outcome.cause.text.empty()) port.event.cause += " (" + outcome.cause.text + ")";

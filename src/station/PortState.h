@@ -35,6 +35,9 @@ struct PortEvent {
     // whatever a front end is told; a free text, so a new step needs no new type.
     std::string stage;
     std::string cause;  // why it failed
+    // A failed unit's numbers went back to the ledger before anything of them reached it:
+    // `mac` and `serial` say which, but the unit holds none and the next unit may get them.
+    bool numbersGivenBack = false;
     // A done unit's label, told by a later event of its port (state done, the unit's
     // numbers): where it went, or why there is none (the unit is done all the same).
     std::string label;

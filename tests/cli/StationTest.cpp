@@ -487,6 +487,9 @@ TEST_F(StationRun, ApplicationRecipesLeaveTheRowTheirUnitEarned) {
         EXPECT_EQ(r.exit, done ? 0 : 3) << r.err;
         const json last = json::parse(SplitLines(r.out).back());
         EXPECT_EQ(last["state"], done ? "done" : "failed") << r.out;
+        // A unit whose numbers went back is told so: the next unit may get them.
+        const bool givenBack = std::string(c.result) == "released" && last["mac"].is_string();
+        EXPECT_EQ(last.value("numbersGivenBack", false), givenBack) << r.out;
 
         std::string seen;
         for (const auto& line : SplitLines(ReadText(file(name + ".out"))))

@@ -96,6 +96,24 @@ TEST_F(LineWindowTest, CardsFollowTheEventsOfTheirOwnPort) {
     EXPECT_EQ(Button(window->card("p1"), "disable")->text(), "Enable");
 }
 
+TEST_F(LineWindowTest, AFailedCardNeverShowsNumbersItGaveBack) {
+    open({"p0", "p1"});
+    for (const bool givenBack : {true, false}) {
+        auto e = station::FreshEvent("p1", PortState::Failed);
+        e.mac = "0012AB000103";
+        e.serial = 24004;
+        e.cause = "Can't connect to the machine.";
+        e.numbersGivenBack = givenBack;
+        fake->tell(e);
+        settle("p1", "FAILED");
+        auto* card = window->card("p1");
+        // Another port may be writing these very numbers: only a unit that keeps them shows them.
+        QTRY_COMPARE(Text(card, "mac"),
+                     givenBack ? QString("numbers given back") : QString("00:12:AB:00:01:03"));
+        EXPECT_EQ(Text(card, "serial"), givenBack ? QString() : QString("SN 24004"));
+    }
+}
+
 TEST_F(LineWindowTest, TheBarSaysWhichSessionItIsOf) {
     open({"p0"});
     const struct {
