@@ -50,7 +50,7 @@ LineHeader::LineHeader(QWidget* parent) : QWidget(parent) {
     done_ = BigFigure("shiftDone", this);
     perHour_ = BigFigure("shiftPerHour", this);
     failures_ = BigFigure("shiftFailures", this);
-    pause_ = new QPushButton(tr("Pause"), this);
+    pause_ = new QPushButton(tr("&Pause"), this);
     pause_->setObjectName(QStringLiteral("pause"));
     pause_->setAutoDefault(true);
     connect(pause_, &QPushButton::clicked, this, [this] { Q_EMIT pauseAsked(!paused_); });
@@ -124,7 +124,7 @@ void LineHeader::offerSetup(bool offered) {
 
 void LineHeader::showPaused(bool paused) {
     paused_ = paused;
-    pause_->setText(paused ? tr("Resume") : tr("Pause"));
+    pause_->setText(paused ? tr("&Resume") : tr("&Pause"));
 }
 
 }  // namespace imgdl::line

@@ -3,7 +3,9 @@
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -58,6 +60,18 @@ LineWindow::LineWindow(station::StationConfig config, const MakeControl& make,
     header_ = new LineHeader(this);
     chart_ = new HourChart(this);
     chart_->setFixedHeight(fontMetrics().height() * 8);
+    // Shown, never a Tab stop: Tab goes from Set-up straight to the first card.
+    chart_->setFocusPolicy(Qt::NoFocus);
+    pausedBanner_ = new QLabel(tr("PAUSED — no new unit starts. Resume with Alt+R."), this);
+    pausedBanner_->setObjectName(QStringLiteral("pausedBanner"));
+    pausedBanner_->setAlignment(Qt::AlignCenter);
+    QFont big = pausedBanner_->font();
+    big.setPointSizeF(big.pointSizeF() * 1.6);
+    big.setBold(true);
+    pausedBanner_->setFont(big);
+    pausedBanner_->setStyleSheet(
+        QStringLiteral("background: #f9a825; color: #212121; padding: 4px;"));
+    pausedBanner_->hide();
     auto* top = new QHBoxLayout;
     top->addWidget(header_, 3);
     top->addWidget(chart_, 2);
@@ -66,16 +80,21 @@ LineWindow::LineWindow(station::StationConfig config, const MakeControl& make,
     scroll_->setObjectName(QStringLiteral("cardScroll"));
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setFocusPolicy(Qt::NoFocus);
     buildCards();
 
     auto* column = new QVBoxLayout(this);
     column->addLayout(top);
+    column->addWidget(pausedBanner_);
     column->addWidget(scroll_, 1);
 
     connect(header_, &LineHeader::pauseAsked, this, [this](bool pause) {
         pause ? control_->pause() : control_->resume();
-        header_->showPaused(control_->paused());
+        showPaused();
     });
+    for (int i = 0; i < 9; ++i)
+        connect(new QShortcut(QKeySequence(Qt::Key_1 + i), this), &QShortcut::activated, this,
+                [this, i] { goToCard(static_cast<std::size_t>(i)); });
     connect(header_, &LineHeader::setupAsked, this, &LineWindow::openSetup);
     clock_ = new QTimer(this);
     clock_->setInterval(1000);
@@ -112,11 +131,11 @@ void LineWindow::buildCards() {
         cards_.push_back(card);
         cardsLayout->addWidget(card, static_cast<int>(i) / columns, static_cast<int>(i) % columns);
         const std::string name = board_.port(i).name;
-        connect(card, &PortCard::cancelAsked, this, [this, name] { control_->cancel(name); });
+        connect(card, &PortCard::cancelAsked, this, [this, i] { cancelPort(i); });
         connect(card, &PortCard::retryAsked, this, [this, name] { control_->retry(name); });
         connect(card, &PortCard::provisionAsked, this, [this, name] { control_->provision(name); });
         connect(card, &PortCard::enableAsked, this,
-                [this, name](bool enabled) { control_->setEnabled(name, enabled); });
+                [this, i](bool enabled) { disablePort(i, enabled); });
         connect(card, &PortCard::reprintAsked, this, [this, i] { reprint(i); });
     }
     for (int c = 0; c < columns; ++c) cardsLayout->setColumnStretch(c, 1);
@@ -141,6 +160,7 @@ QString LineWindow::restart(station::StationConfig config, const MakeControl& ma
     }
     control_ = make(*this, std::move(memory));
     control_->pause();  // no unit starts before the one who saved says so
+    showPaused();
     const std::string error = control_->start();
     return QString::fromStdString(error);
 }
@@ -203,7 +223,7 @@ void LineWindow::openSetup() {
     // so it is saved only while no unit works. Its pause ends with the form, either way.
     const bool wasPaused = control_->paused();
     control_->pause();
-    header_->showPaused(true);
+    showPaused();
     StationForm form(
         path_, file_, service_, [this] { return busyPorts(); }, this);
     if (service_.runModal(form) == QDialog::Accepted) {
@@ -211,7 +231,46 @@ void LineWindow::openSetup() {
         Q_EMIT setupSaved();  // the station restarts from it, here, before going on
     }
     if (!wasPaused) control_->resume();
-    header_->showPaused(control_->paused());
+    showPaused();
+}
+
+void LineWindow::showPaused() {
+    const bool paused = control_->paused();
+    header_->showPaused(paused);
+    pausedBanner_->setVisible(paused);
+}
+
+void LineWindow::cancelPort(std::size_t i) {
+    const PortView& port = board_.port(i);
+    if (port.payloadStarted()) {
+        const std::string question =
+            "Cancel the unit on " + port.name +
+            "? Its payload is going out: the unit may keep part of it, and its ledger row "
+            "stays uncertain until a person settles it.";
+        // Enter keeps the unit working.
+        if (service_.ask(question, MessageButtons::YesNo, MessageAnswer::No) != MessageAnswer::Yes)
+            return;
+    }
+    control_->cancel(board_.port(i).name);
+}
+
+void LineWindow::disablePort(std::size_t i, bool enabled) {
+    const PortView& port = board_.port(i);
+    if (!enabled && port.canCancel()) {
+        const std::string question =
+            "Disable " + port.name +
+            "? Its unit is being provisioned: it finishes first, then the port takes no unit "
+            "until it is enabled again.";
+        if (service_.ask(question, MessageButtons::YesNo, MessageAnswer::No) != MessageAnswer::Yes)
+            return;
+    }
+    control_->setEnabled(board_.port(i).name, enabled);
+}
+
+void LineWindow::goToCard(std::size_t i) {
+    if (i >= cards_.size()) return;
+    scroll_->ensureWidgetVisible(cards_[i]);
+    cards_[i]->focusFirstAction();
 }
 
 void LineWindow::portChanged(const station::PortEvent& event) {

@@ -14,6 +14,7 @@
 #include "station/Station.h"
 #include "station/StationFile.h"
 
+class QLabel;
 class QScrollArea;
 class QTimer;
 
@@ -77,6 +78,13 @@ class LineWindow : public QWidget, private station::PortListener {
     void buildCards();
     void readLedger();
     void openSetup();
+    // The pause as the header's button and the banner across the window show it.
+    void showPaused();
+    // A person's Cancel or Disable of a card: asked first where it cuts a unit off.
+    void cancelPort(std::size_t port);
+    void disablePort(std::size_t port, bool enabled);
+    // The card brought into view and the focus to it (the keys 1 to 9).
+    void goToCard(std::size_t port);
     // Why the set-up cannot change now: the ports working a unit; empty when none is.
     std::string busyPorts() const;
 
@@ -92,6 +100,7 @@ class LineWindow : public QWidget, private station::PortListener {
     // Said in the header above whatever the window's reads found, as the cards say it.
     std::string stationLedgerCause_;
     LineHeader* header_;
+    QLabel* pausedBanner_;
     HourChart* chart_;
     std::vector<PortCard*> cards_;
     QScrollArea* scroll_;

@@ -21,6 +21,9 @@ bool PortView::canDisable() const {
 bool PortView::canReprint() const {
     return state == PortState::Done && !mac.empty() && !reprinting;
 }
+bool PortView::payloadStarted() const {
+    return state == PortState::Working && !stage.empty() && stage != "version check";
+}
 
 namespace {
 

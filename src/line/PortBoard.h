@@ -35,6 +35,9 @@ struct PortView {
     // Always: a port taken out of service while a unit works finishes that unit first.
     bool canDisable() const;
     bool canReprint() const;
+    // A payload has started going out (any step after the version check): a cancel now
+    // leaves the unit's row uncertain, for a person to settle.
+    bool payloadStarted() const;
     // From the unit's finding to its end, or to `now` while it works.
     std::chrono::seconds elapsed(Clock::time_point now) const;
 };

@@ -117,6 +117,15 @@ QString StateWord(PortState state) {
 PortCard::PortCard(const QString& name, QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("card-") + name);
     setFrameShape(QFrame::StyledPanel);
+    // Holds the focus of a pressed button that no longer applies (Cancel once the unit
+    // ended), so that it never passes to the next button, Disable perhaps: a second key
+    // press then does nothing. Not a Tab stop of its own.
+    setFocusPolicy(Qt::ClickFocus);
+    // A focused button is seen from a step back: a frame of two pixels, dark blue on the
+    // card's light grey (contrast above 3:1).
+    setStyleSheet(
+        QStringLiteral("QPushButton:focus { border: 2px solid #0d47a1; "
+                       "border-radius: 3px; padding: 3px 6px; }"));
     auto* title = new QLabel(name, this);
     title->setObjectName(QStringLiteral("port"));
     QFont bold = title->font();
@@ -193,6 +202,16 @@ PortCard::PortCard(const QString& name, QWidget* parent) : QFrame(parent) {
     column->addLayout(buttons);
 }
 
+void PortCard::focusFirstAction() {
+    // Never Disable: a key press on it takes the port out of service.
+    for (QPushButton* button : {cancel_, retry_, provision_, reprint_})
+        if (button->isVisible() && button->isEnabled()) {
+            button->setFocus(Qt::ShortcutFocusReason);
+            return;
+        }
+    setFocus(Qt::ShortcutFocusReason);
+}
+
 void PortCard::display(const PortView& view, Clock::time_point now, bool labelsWanted) {
     state_->showWord(StateWord(view.state));
     state_->setStyleSheet(StateStyle(view.state));
@@ -225,13 +244,24 @@ void PortCard::display(const PortView& view, Clock::time_point now, bool labelsW
                               : QString());
     disabled_ = view.state == station::PortState::Disabled;
     disable_->setText(disabled_ ? tr("Enable") : tr("Disable"));
-    cancel_->setEnabled(view.canCancel());
-    retry_->setEnabled(view.canRetry());
     const bool present = view.canProvision();
-    retry_->setVisible(!present);
-    provision_->setVisible(present);
-    disable_->setEnabled(view.canDisable());
-    reprint_->setEnabled(labelsWanted && view.canReprint());
+    const struct {
+        QPushButton* button;
+        bool shown, enabled;
+    } buttons[] = {
+        {cancel_, true, view.canCancel()},
+        {retry_, !present, view.canRetry()},
+        {provision_, present, present},
+        {disable_, true, view.canDisable()},
+        {reprint_, true, labelsWanted && view.canReprint()},
+    };
+    // Before any button goes: Qt would hand its focus to the next one.
+    for (const auto& b : buttons)
+        if (b.button->hasFocus() && !(b.shown && b.enabled)) setFocus(Qt::OtherFocusReason);
+    for (const auto& b : buttons) {
+        b.button->setVisible(b.shown);
+        b.button->setEnabled(b.enabled);
+    }
 }
 
 }  // namespace imgdl::line

@@ -20,6 +20,8 @@ class PortCard : public QFrame {
     explicit PortCard(const QString& name, QWidget* parent = nullptr);
     // `labelsWanted`: the station makes labels, so one can be made again.
     void display(const PortView& view, Clock::time_point now, bool labelsWanted);
+    // The focus to the card's first action that applies, else to the card itself.
+    void focusFirstAction();
 
   Q_SIGNALS:
     void cancelAsked();

@@ -280,13 +280,13 @@ TEST_F(LineStation, APausedStationTakesNoUnitAndSaysSoOnItsCards) {
     auto* pause = Button(window.get(), "pause");
     ASSERT_TRUE(TabTo(window.get(), pause));
     QTest::keyClick(pause, Qt::Key_Space);
-    EXPECT_EQ(pause->text(), "Resume");
+    EXPECT_EQ(pause->text(), "&Resume");
     QTRY_COMPARE(Text(window->card("p0"), "cause"), "paused");
     auto unit = plug(port, "unit");
     EXPECT_EQ(Text(window->card("p0"), "state"), "WAITING");
     EXPECT_TRUE(rows().empty());
     QTest::keyClick(pause, Qt::Key_Space);
-    EXPECT_EQ(pause->text(), "Pause");
+    EXPECT_EQ(pause->text(), "&Pause");
     ASSERT_EQ(watch("p0", "DONE").back(), "DONE");
 }
 

@@ -1,6 +1,8 @@
 // The line window on screen, driven as a person drives it: events from a station's port
 // threads move the cards, Tab reaches each card's buttons, Space and Enter press them,
 // and eight ports fit a 1280x800 screen at both scales.
+#include <QApplication>
+#include <QLabel>
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -154,6 +156,7 @@ TEST_F(LineWindowTest, EveryActionOfACardIsReachedByTabAndPressedByKey) {
     };
     for (const auto& c : cases) {
         open({"p0", "p1", "p2"});
+        service.answers = {MessageAnswer::Yes};  // Disable of a working port asks first
         tell("p1", c.state);
         settle("p1", line::StateWord(c.state));
         auto* button = Button(window->card("p1"), c.button);
@@ -174,14 +177,113 @@ TEST_F(LineWindowTest, ButtonsThatDoNotApplyAreSkippedByTab) {
     }
 }
 
+// A button pressed by key that stops applying keeps the focus on its card: the same key
+// again presses nothing, least of all the next card's Disable.
+TEST_F(LineWindowTest, ASecondKeyPressAfterAnActionDoesNothing) {
+    const struct {
+        PortState before;
+        const char* button;
+        PortState after;
+        const char* call;
+    } cases[] = {
+        {PortState::Working, "cancel", PortState::Failed, "cancel p0"},
+        {PortState::Failed, "retry", PortState::Found, "retry p0"},
+        {PortState::Done, "reprint", PortState::Done, nullptr},  // made on the reader's thread
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        open({"p0", "p1"});
+        tell("p0", c.before, "0012AB000001", 2);
+        settle("p0", line::StateWord(c.before));
+        auto* button = Button(window->card("p0"), c.button);
+        ASSERT_TRUE(TabTo(window.get(), button));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        if (c.after != c.before) {
+            tell("p0", c.after, "0012AB000001", 2);
+            settle("p0", line::StateWord(c.after));
+        }
+        // The button stopped applying (a reprint's until its label is made): its card has
+        // the focus.
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(window->card("p0")));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        const std::vector<std::string> calls =
+            c.call ? std::vector<std::string>{c.call} : std::vector<std::string>{};
+        EXPECT_EQ(fake->calls, calls);
+    }
+}
+
+TEST_F(LineWindowTest, CuttingAUnitOffAsksFirstAndEnterKeepsIt) {
+    const struct {
+        const char* name;
+        const char* stage;
+        const char* button;
+        bool asks;
+        const char* call;
+    } cases[] = {
+        {"cancel before the payload", "version check", "cancel", false, "cancel p0"},
+        {"cancel during the image", "image", "cancel", true, "cancel p0"},
+        {"cancel during the identity", "identity", "cancel", true, "cancel p0"},
+        {"disable while working", "version check", "disable", true, "disable p0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const MessageAnswer answer : {MessageAnswer::No, MessageAnswer::Yes}) {
+            open({"p0"});
+            service.messages.clear();
+            service.answers = {answer};
+            auto e = station::FreshEvent("p0", PortState::Working);
+            e.stage = c.stage;
+            fake->tell(e);
+            settle("p0", "WORKING");
+            auto* button = Button(window->card("p0"), c.button);
+            ASSERT_TRUE(TabTo(window.get(), button));
+            QTest::keyClick(button, Qt::Key_Space);
+            ASSERT_EQ(service.messages.size(), c.asks ? 1u : 0u);
+            const bool goes = !c.asks || answer == MessageAnswer::Yes;
+            EXPECT_EQ(fake->calls,
+                      goes ? std::vector<std::string>{c.call} : std::vector<std::string>{});
+            if (!c.asks) break;
+            EXPECT_EQ(service.messages[0].buttons, MessageButtons::YesNo);
+            EXPECT_EQ(service.messages[0].defaultAnswer, MessageAnswer::No);
+        }
+    }
+}
+
+TEST_F(LineWindowTest, ANumberKeyBringsItsCardIntoViewAndFocus) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 12; ++i) names.push_back("p" + std::to_string(i));
+    open(names);
+    tell("p8", PortState::Failed, "0012AB000009", 9);
+    settle("p8", "FAILED");
+    QTest::keyClick(window.get(), Qt::Key_9);
+    EXPECT_EQ(QApplication::focusWidget(),
+              static_cast<QWidget*>(Button(window->card("p8"), "retry")));
+    QTest::keyClick(window.get(), Qt::Key_2);  // a waiting port: no action but Disable
+    EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(window->card("p1")));
+    EXPECT_TRUE(fake->calls.empty());
+}
+
+TEST_F(LineWindowTest, APausedStationSaysSoAcrossTheWindow) {
+    open({"p0"});
+    auto* banner = window->findChild<QLabel*>("pausedBanner");
+    ASSERT_NE(banner, nullptr);
+    EXPECT_FALSE(banner->isVisible());
+    QTest::keyClick(window.get(), Qt::Key_P, Qt::AltModifier);
+    EXPECT_EQ(fake->calls, std::vector<std::string>{"pause"});
+    EXPECT_TRUE(banner->isVisible());
+    QTest::keyClick(window.get(), Qt::Key_R, Qt::AltModifier);
+    EXPECT_FALSE(banner->isVisible());
+}
+
 TEST_F(LineWindowTest, PauseAndResumeTheStationFromTheKeyboard) {
     open({"p0"});
     auto* pause = Button(window.get(), "pause");
     ASSERT_TRUE(TabTo(window.get(), pause));
     QTest::keyClick(pause, Qt::Key_Space);
-    EXPECT_EQ(pause->text(), "Resume");
+    EXPECT_EQ(pause->text(), "&Resume");
     QTest::keyClick(pause, Qt::Key_Space);
-    EXPECT_EQ(pause->text(), "Pause");
+    EXPECT_EQ(pause->text(), "&Pause");
     EXPECT_EQ(fake->calls, (std::vector<std::string>{"pause", "resume"}));
 }
 
@@ -268,7 +370,7 @@ TEST_F(LineWindowTest, ALedgerBehindALockNeverHoldsTheWindow) {
     EXPECT_TRUE(warning->isVisible());
     ASSERT_TRUE(TabTo(window.get(), pause));
     QTest::keyClick(pause, Qt::Key_Space);
-    EXPECT_EQ(pause->text(), "Resume");
+    EXPECT_EQ(pause->text(), "&Resume");
     EXPECT_EQ(Text(window->card("p0"), "cause"), "Making the label again…");
     EXPECT_EQ(window->findChild<QLabel*>("ledgerUsed")->text(), "");
 

@@ -266,7 +266,7 @@ TEST_F(StationFormTest, NotSavedWhileAUnitWorksAndThePauseEndsWithTheForm) {
     const std::string before = stationText();
     edit([&](QDialog& form) {
         EXPECT_TRUE(fake->paused());
-        EXPECT_EQ(Button(window.get(), "pause")->text(), "Resume");
+        EXPECT_EQ(Button(window.get(), "pause")->text(), "&Resume");
         Retype(Child(&form, "portName-1"), "bench-1");
         PressSave(form);
         EXPECT_TRUE(Child<QLabel>(&form, "problems")
@@ -276,7 +276,7 @@ TEST_F(StationFormTest, NotSavedWhileAUnitWorksAndThePauseEndsWithTheForm) {
     EXPECT_EQ(stationText(), before);
     EXPECT_EQ(saved.count(), 0);
     EXPECT_EQ(fake->calls, (std::vector<std::string>{"pause", "resume"}));
-    EXPECT_EQ(Button(window.get(), "pause")->text(), "Pause");
+    EXPECT_EQ(Button(window.get(), "pause")->text(), "&Pause");
 
     // Once the unit is done it saves; a station paused before stays paused after Cancel.
     fake->tell(station::FreshEvent("p0", PortState::Done));
