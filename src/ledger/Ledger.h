@@ -72,12 +72,6 @@ struct UnitRecord {
     std::string bootId;             // the boot that process ran in; empty: unknown
 };
 
-// A person's decision (settle) starts the row's message with this, the note after it.
-inline constexpr std::string_view kSettledPrefix = "settled: ";
-inline bool SettledByPerson(const UnitRecord& u) {
-    return u.message.starts_with(kSettledPrefix);
-}
-
 // Which rows settleAll decides: those in `state` (allocated or uncertain) and, for each
 // field that is not empty, only those that match it.
 struct SettleFilter {

@@ -11,6 +11,7 @@
 #include "common/UtcTime.h"
 #include "ledger/LedgerSchema.h"
 #include "ledger/MacRange.h"
+#include "ledger/SettledRow.h"
 
 namespace imgdl::ledger {
 

@@ -1,5 +1,6 @@
 #include "report/Attempt.h"
 
+#include "ledger/SettledRow.h"
 #include "report/ShiftReport.h"
 
 namespace imgdl::report {
