@@ -39,7 +39,11 @@ Result<std::shared_ptr<const units::ImageSnapshot>> ReadImage(const station::Sta
     return snapshot.value();
 }
 
-using Engine = std::pair<station::StationConfig, MakeControl>;
+struct Engine {
+    station::StationConfig config;
+    MakeControl make;
+    std::string imageVersion;  // empty when the recipe sends no image
+};
 
 // The configuration a station of `station` runs with, and how to make its engine; refused
 // when it cannot run (its image is unreadable or not the one pinned).
@@ -54,7 +58,7 @@ Result<Engine> EngineFor(const station::StationFile& station) {
         return MakeEngineControl(config, snapshot, listener,
                                  station::StationStart::Remembering(std::move(memory)));
     };
-    return Engine{config, std::move(make)};
+    return Engine{config, std::move(make), snapshot ? snapshot->versionText : std::string()};
 }
 
 }  // namespace
@@ -93,8 +97,9 @@ int RunLineWindow(std::string file, DialogService& service) {
         service.showMessage(engine.error().message, MessageButtons::Ok, MessageIcon::Error);
         return 2;
     }
-    LineWindow window(engine.value().first, engine.value().second, service, shiftStart);
+    LineWindow window(engine.value().config, engine.value().make, service, shiftStart);
     window.setStationFile(file, station.value());
+    window.setImageVersion(engine.value().imageVersion);
     QObject::connect(&window, &LineWindow::setupSaved, &window, [&] {
         const auto saved = ReadLineStation(file);
         const auto next = saved.ok() ? EngineFor(saved.value()) : Result<Engine>(saved.error());
@@ -104,7 +109,8 @@ int RunLineWindow(std::string file, DialogService& service) {
             return;
         }
         window.setStationFile(file, saved.value());
-        if (const QString refused = window.restart(next.value().first, next.value().second);
+        window.setImageVersion(next.value().imageVersion);
+        if (const QString refused = window.restart(next.value().config, next.value().make);
             !refused.isEmpty())
             service.showMessage(refused.toStdString(), MessageButtons::Ok, MessageIcon::Error);
     });

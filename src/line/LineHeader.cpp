@@ -29,12 +29,18 @@ QLabel* BigFigure(const char* name, QWidget* parent) {
 }
 
 QString Mac(std::uint64_t mac) {
-    return QString::fromStdString(FormatMac48(mac));
+    return QString::fromStdString(FormatMac48Colons(mac));
 }
 
 }  // namespace
 
 LineHeader::LineHeader(QWidget* parent) : QWidget(parent) {
+    station_ = Figure("stationSummary", this);
+    QFont bold = station_->font();
+    bold.setBold(true);
+    station_->setFont(bold);
+    // A long path or URI is cut, never widens the window; the tooltip has it whole.
+    station_->setMinimumWidth(1);
     range_ = Figure("ledgerRange", this);
     used_ = Figure("ledgerUsed", this);
     free_ = Figure("ledgerFree", this);
@@ -62,6 +68,7 @@ LineHeader::LineHeader(QWidget* parent) : QWidget(parent) {
     connect(setup_, &QPushButton::clicked, this, &LineHeader::setupAsked);
 
     auto* ledgerForm = new QFormLayout;
+    ledgerForm->addRow(station_);
     ledgerForm->addRow(tr("Range:"), range_);
     auto* usedFree = new QHBoxLayout;
     usedFree->addWidget(used_);
@@ -116,6 +123,11 @@ void LineHeader::showFigures(const LineFigures& f) {
     done_->setText(QString::number(f.done));
     perHour_->setText(QString::number(f.unitsPerHour, 'f', 1));
     failures_->setText(QString::number(f.failures));
+}
+
+void LineHeader::showStation(const QString& summary) {
+    station_->setText(summary);
+    station_->setToolTip(summary);
 }
 
 void LineHeader::offerSetup(bool offered) {

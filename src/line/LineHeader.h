@@ -19,6 +19,8 @@ class LineHeader : public QWidget {
     void showLedgerError(const QString& message);
     void showFigures(const LineFigures& figures);
     void showPaused(bool paused);
+    // What the station is: its name, recipe, image, ledger and file, on one line.
+    void showStation(const QString& summary);
     // The set-up's button, for a station that runs from a file.
     void offerSetup(bool offered);
 
@@ -27,6 +29,7 @@ class LineHeader : public QWidget {
     void setupAsked();
 
   private:
+    QLabel* station_;
     QLabel* range_;
     QLabel* used_;
     QLabel* free_;

@@ -1,6 +1,7 @@
 #include "line/LineWindow.h"
 
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,10 +12,12 @@
 
 #include "common/Mac48.h"
 #include "ledger/MacRange.h"
+#include "ledger/PgUri.h"
 #include "line/HourChart.h"
 #include "line/LedgerReader.h"
 #include "line/LineHeader.h"
 #include "line/PortCard.h"
+#include "line/StateStrip.h"
 #include "line/StationForm.h"
 #include "ui/DialogService.h"
 
@@ -72,6 +75,8 @@ LineWindow::LineWindow(station::StationConfig config, const MakeControl& make,
     pausedBanner_->setStyleSheet(
         QStringLiteral("background: #f9a825; color: #212121; padding: 4px;"));
     pausedBanner_->hide();
+    strip_ = new StateStrip(this);
+    connect(strip_, &StateStrip::portAsked, this, &LineWindow::goToCard);
     auto* top = new QHBoxLayout;
     top->addWidget(header_, 3);
     top->addWidget(chart_, 2);
@@ -85,6 +90,7 @@ LineWindow::LineWindow(station::StationConfig config, const MakeControl& make,
 
     auto* column = new QVBoxLayout(this);
     column->addLayout(top);
+    column->addWidget(strip_);
     column->addWidget(pausedBanner_);
     column->addWidget(scroll_, 1);
 
@@ -96,6 +102,7 @@ LineWindow::LineWindow(station::StationConfig config, const MakeControl& make,
         connect(new QShortcut(QKeySequence(Qt::Key_1 + i), this), &QShortcut::activated, this,
                 [this, i] { goToCard(static_cast<std::size_t>(i)); });
     connect(header_, &LineHeader::setupAsked, this, &LineWindow::openSetup);
+    showStationSummary();
     clock_ = new QTimer(this);
     clock_->setInterval(1000);
     connect(clock_, &QTimer::timeout, this, &LineWindow::tick);
@@ -142,6 +149,7 @@ void LineWindow::buildCards() {
     cardsLayout->setRowStretch(cardsLayout->rowCount(), 1);
     scroll_->setWidget(grid);  // the cards before go with their grid
     for (std::size_t i = 0; i < board_.size(); ++i) showCard(i);
+    strip_->showPorts(board_);
 }
 
 QString LineWindow::restart(station::StationConfig config, const MakeControl& make) {
@@ -149,6 +157,7 @@ QString LineWindow::restart(station::StationConfig config, const MakeControl& ma
     control_.reset();
     const bool sameLedger = config.ledger == config_.ledger;
     config_ = std::move(config);
+    showStationSummary();
     PortBoard board(PortNames(config_));
     board.keep(board_);
     board_ = std::move(board);
@@ -206,6 +215,25 @@ void LineWindow::setStationFile(std::string path, station::StationFile file) {
     path_ = std::move(path);
     file_ = std::move(file);
     header_->offerSetup(!path_.empty());
+    showStationSummary();
+}
+
+void LineWindow::setImageVersion(std::string version) {
+    imageVersion_ = std::move(version);
+    showStationSummary();
+}
+
+void LineWindow::showStationSummary() {
+    QStringList parts{QString::fromStdString(ledger::StationName()),
+                      QString::fromStdString(std::string(units::RecipeName(config_.recipe)))};
+    if (units::RecipeSendsImage(config_.recipe))
+        parts << QStringLiteral("%1 %2").arg(
+            QFileInfo(QString::fromStdString(config_.image)).fileName(),
+            imageVersion_.empty() ? tr("(version unknown)")
+                                  : QString::fromStdString(imageVersion_));
+    parts << tr("ledger %1").arg(QString::fromStdString(ledger::ShownLocation(config_.ledger)));
+    if (!path_.empty()) parts << QFileInfo(QString::fromStdString(path_)).fileName();
+    header_->showStation(parts.join(QStringLiteral(" · ")));
 }
 
 std::string LineWindow::busyPorts() const {
@@ -296,6 +324,7 @@ void LineWindow::apply(const station::PortEvent& event) {
     const auto change = board_.apply(event, Clock::now());
     if (!change) return;
     showCard(change->index);
+    strip_->showPorts(board_);
     if (!change->unitEnded) return;
     sinceLedgerRead_ = 0;
     ledger_->refresh();

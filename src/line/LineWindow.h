@@ -29,6 +29,7 @@ class LedgerReader;
 struct LedgerRead;
 class LineHeader;
 class PortCard;
+class StateStrip;
 
 // Makes the station the window drives, telling `listener` of its ports' events; `memory`
 // is what the ports of the station it replaces knew of their units.
@@ -54,6 +55,8 @@ class LineWindow : public QWidget, private station::PortListener {
     PortCard* card(const std::string& port) const;
     // The station runs from `file`, read from `path`: the window offers to edit it.
     void setStationFile(std::string path, station::StationFile file);
+    // The version of the image the station sends, for the header; empty: none is sent.
+    void setImageVersion(std::string version);
 
   Q_SIGNALS:
     // The station file was saved from the window: the station is to restart from it
@@ -85,6 +88,8 @@ class LineWindow : public QWidget, private station::PortListener {
     void disablePort(std::size_t port, bool enabled);
     // The card brought into view and the focus to it (the keys 1 to 9).
     void goToCard(std::size_t port);
+    // Station, recipe, image and its version, ledger and station file, in the header.
+    void showStationSummary();
     // Why the set-up cannot change now: the ports working a unit; empty when none is.
     std::string busyPorts() const;
 
@@ -101,6 +106,8 @@ class LineWindow : public QWidget, private station::PortListener {
     std::string stationLedgerCause_;
     LineHeader* header_;
     QLabel* pausedBanner_;
+    StateStrip* strip_;
+    std::string imageVersion_;
     HourChart* chart_;
     std::vector<PortCard*> cards_;
     QScrollArea* scroll_;

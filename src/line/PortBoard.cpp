@@ -93,6 +93,29 @@ std::optional<PortBoard::Change> PortBoard::apply(const station::PortEvent& even
     return Change{*index, ends && before != event.state};
 }
 
+std::vector<StateTally> TallyStates(const PortBoard& board) {
+    using station::PortState;
+    // What needs a person first.
+    constexpr PortState kOrder[] = {
+        PortState::Failed,  PortState::Present, PortState::AlreadyProvisioned,
+        PortState::Working, PortState::Found,   PortState::Waiting,
+        PortState::Done,    PortState::Disabled};
+    std::vector<StateTally> tallies;
+    const auto add = [&](std::optional<PortState> state, auto in) {
+        StateTally t{state, 0, 0};
+        for (std::size_t i = board.size(); i-- > 0;)
+            if (in(board.port(i))) {
+                ++t.count;
+                t.first = i;
+            }
+        if (t.count > 0) tallies.push_back(t);
+    };
+    for (const PortState state : kOrder)
+        add(state, [state](const PortView& v) { return v.state == state; });
+    add(std::nullopt, [](const PortView& v) { return !v.hold.empty(); });
+    return tallies;
+}
+
 void PortBoard::keep(const PortBoard& before) {
     for (PortView& view : ports_)
         if (const auto i = before.indexOf(view.name)) view = before.port(*i);

@@ -42,6 +42,18 @@ struct PortView {
     std::chrono::seconds elapsed(Clock::time_point now) const;
 };
 
+class PortBoard;
+
+// What the ports are doing, as the window's strip shows it: a state, or "held" (ports that
+// wait for something: a pause, a link, the ledger), with how many ports and the first.
+struct StateTally {
+    std::optional<station::PortState> state;  // nothing: the ports held
+    std::size_t count = 0;
+    std::size_t first = 0;  // the first port in it
+};
+// Each state some port is in, the failed first, then the held ports when there are any.
+std::vector<StateTally> TallyStates(const PortBoard& board);
+
 class PortBoard {
   public:
     explicit PortBoard(const std::vector<std::string>& names);

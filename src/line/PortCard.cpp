@@ -21,35 +21,8 @@ using station::PortState;
 
 // Background and text colour of the state band: readable from across a bench.
 QString StateStyle(PortState state) {
-    const char* colour = "#9e9e9e";
-    switch (state) {
-        case PortState::Waiting:
-            colour = "#757575";
-            break;
-        case PortState::Found:
-            colour = "#0288d1";
-            break;
-        case PortState::Working:
-            colour = "#1565c0";
-            break;
-        case PortState::Done:
-            colour = "#2e7d32";
-            break;
-        case PortState::Failed:
-            colour = "#c62828";
-            break;
-        case PortState::AlreadyProvisioned:
-            colour = "#ef6c00";
-            break;
-        case PortState::Present:
-            colour = "#6a1b9a";
-            break;
-        case PortState::Disabled:
-            colour = "#424242";
-            break;
-    }
     return QStringLiteral("QLabel { background: %1; color: white; padding: 2px; }")
-        .arg(QLatin1String(colour));
+        .arg(StateColour(state).name());
 }
 
 QPushButton* CardButton(const QString& text, const char* name, QWidget* parent) {
@@ -107,6 +80,37 @@ class StateBand final : public QLabel {
     }
     QFont full_;
 };
+
+QColor StateColour(PortState state) {
+    const char* colour = "#9e9e9e";
+    switch (state) {
+        case PortState::Waiting:
+            colour = "#757575";
+            break;
+        case PortState::Found:
+            colour = "#0288d1";
+            break;
+        case PortState::Working:
+            colour = "#1565c0";
+            break;
+        case PortState::Done:
+            colour = "#2e7d32";
+            break;
+        case PortState::Failed:
+            colour = "#c62828";
+            break;
+        case PortState::AlreadyProvisioned:
+            colour = "#ef6c00";
+            break;
+        case PortState::Present:
+            colour = "#6a1b9a";
+            break;
+        case PortState::Disabled:
+            colour = "#424242";
+            break;
+    }
+    return QColor(QLatin1String(colour));
+}
 
 QString StateWord(PortState state) {
     return QString::fromStdString(std::string(station::PortStateName(state)))

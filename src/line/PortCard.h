@@ -1,6 +1,7 @@
 #pragma once
 // One port of the station on the line window: its state as a big colour and word, the
 // unit's numbers, its progress and time, why it failed, and the person's actions on it.
+#include <QColor>
 #include <QFrame>
 
 #include "line/PortBoard.h"
@@ -48,5 +49,7 @@ class PortCard : public QFrame {
 
 // "WORKING", "ALREADY PROVISIONED", ...: the word a card shows for a state.
 QString StateWord(station::PortState state);
+// The colour of a state wherever the window shows it, white text on it.
+QColor StateColour(station::PortState state);
 
 }  // namespace imgdl::line

@@ -114,7 +114,8 @@ TEST_P(LineRestart, ASavedSetupWritesNoPluggedUnitAgain) {
     });
     bound.start(60000);
     EXPECT_EQ(line::RunLineWindow(file, service), 0);
-    EXPECT_EQ(seen.join(", ").toStdString(), "present, done, saved, restarted, second done, first done");
+    EXPECT_EQ(seen.join(", ").toStdString(),
+              "present, done, saved, restarted, second done, first done");
     EXPECT_THAT(service.texts(), testing::IsEmpty());
     const auto& sessions = GetParam().sessions;
     EXPECT_EQ(Sessions(dir.file("first.out"), sessions), sessions.size());

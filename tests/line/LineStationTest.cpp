@@ -150,7 +150,7 @@ TEST_F(LineStation, TheHeaderCountsWhatTheLedgerHolds) {
     EXPECT_EQ(header("ledgerUsed"), QStringLiteral("%1 used").arg(s.used));
     EXPECT_EQ(header("ledgerFree"), QStringLiteral("%1 free").arg(s.free));
     EXPECT_EQ(header("ledgerNext"), QStringLiteral("%1, serial %2")
-                                        .arg(QString::fromStdString(imgdl::FormatMac48(s.nextMac)))
+                                        .arg(QString::fromStdString(FormatMac48Colons(s.nextMac)))
                                         .arg(s.nextSerial));
     EXPECT_TRUE(window->findChild<QLabel*>("ledgerWarning")->isHidden());
 }
@@ -170,7 +170,7 @@ TEST_F(LineStation, TheHeaderWarnsUnderATenthLeftAndWhenNoneIs) {
     auto* warning = window->findChild<QLabel*>("ledgerWarning");
     QTRY_COMPARE(warning->text(), "Less than a tenth of the ledger is left (1 free).");
     EXPECT_TRUE(warning->isVisible());
-    EXPECT_EQ(header("ledgerNext"), "0012AB000013, serial 20");
+    EXPECT_EQ(header("ledgerNext"), "00:12:AB:00:00:13, serial 20");
 
     auto unit = plug(port, "last");
     ASSERT_EQ(watch("p0", "DONE").back(), "DONE");

@@ -264,6 +264,36 @@ TEST_F(LineWindowTest, ANumberKeyBringsItsCardIntoViewAndFocus) {
     EXPECT_TRUE(fake->calls.empty());
 }
 
+TEST_F(LineWindowTest, TheStripFindsAFailureBelowTheFold) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 64; ++i) names.push_back("p" + std::to_string(i));
+    open(names);
+    tell("p57", PortState::Failed, "0012AB000039", 58);
+    tell("p40", PortState::Failed, "0012AB000028", 41);
+    tell("p3", PortState::Working, "0012AB000003", 4);
+    settle("p40", "FAILED");
+    auto* failed = Button(window.get(), "strip-failed");
+    QTRY_COMPARE(failed->text(), "2 FAILED");
+    EXPECT_EQ(Button(window.get(), "strip-working")->text(), "1 WORKING");
+    EXPECT_EQ(Button(window.get(), "strip-waiting")->text(), "61 WAITING");
+    EXPECT_FALSE(Button(window.get(), "strip-done")->isVisible());
+    auto* card = window->card("p40");
+    EXPECT_TRUE(card->visibleRegion().isEmpty()) << "below the fold to begin with";
+    ASSERT_TRUE(TabTo(window.get(), failed));
+    QTest::keyClick(failed, Qt::Key_Space);
+    EXPECT_FALSE(card->visibleRegion().isEmpty());
+    EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(Button(card, "retry")));
+    EXPECT_TRUE(fake->calls.empty());
+}
+
+TEST_F(LineWindowTest, TheHeaderSaysWhatTheStationIs) {
+    open({"p0"});
+    // A station that sends no image, run without a file: its name, recipe and ledger.
+    EXPECT_EQ(window->findChild<QLabel*>("stationSummary")->text(),
+              QString::fromStdString(ledger::StationName() + " · identity · ledger " +
+                                     dir.file("ledger.sqlite")));
+}
+
 TEST_F(LineWindowTest, APausedStationSaysSoAcrossTheWindow) {
     open({"p0"});
     auto* banner = window->findChild<QLabel*>("pausedBanner");

@@ -53,6 +53,26 @@ TEST(PortBoard, ActionsApplyOnlyInTheirStates) {
     EXPECT_FALSE(board.port(0).canReprint());
 }
 
+TEST(PortBoard, TheStripCountsEachStateFailedFirstAndPointsAtItsFirstPort) {
+    PortBoard board({"p0", "p1", "p2", "p3", "p4", "p5"});
+    const auto tell = [&](const char* port, PortState state, const char* hold = "") {
+        station::PortEvent e = station::FreshEvent(port, state);
+        e.hold = hold;
+        board.apply(e, Clock::now());
+    };
+    tell("p1", PortState::Working);
+    tell("p3", PortState::Failed);
+    tell("p4", PortState::Failed);
+    tell("p5", PortState::Found, "ledger unreachable: no answer");
+    std::vector<std::string> strip;
+    for (const line::StateTally& t : line::TallyStates(board))
+        strip.push_back((t.state ? std::string(station::PortStateName(*t.state)) : "held") + " " +
+                        std::to_string(t.count) + " from p" + std::to_string(t.first));
+    EXPECT_EQ(strip,
+              (std::vector<std::string>{"failed 2 from p3", "working 1 from p1", "found 1 from p5",
+                                        "waiting 2 from p0", "held 1 from p5"}));
+}
+
 TEST(PortBoard, AUnitEndsOnceAndItsTimeRunsFromFoundToEnd) {
     PortBoard board({"p0", "p1"});
     const auto t0 = Clock::now();
