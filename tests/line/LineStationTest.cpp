@@ -215,8 +215,11 @@ TEST_F(LineStation, CancelRetryAndDisableFromACardByKeyboard) {
 
     auto* cancel = Button(card, "cancel");
     ASSERT_TRUE(TabTo(window.get(), cancel));
+    service.answers = {MessageAnswer::Yes};  // asked, since its payload is going out
     const auto cancelledAt = std::chrono::steady_clock::now();
     QTest::keyClick(cancel, Qt::Key_Space);
+    ASSERT_EQ(service.messages.size(), 1u);
+    EXPECT_EQ(service.messages[0].defaultAnswer, MessageAnswer::No);
     ASSERT_EQ(watch("p0", "FAILED", 5s).back(), "FAILED");
     EXPECT_LT(std::chrono::steady_clock::now() - cancelledAt, 2s);
     EXPECT_TRUE(Text(card, "cause").contains("cancelled")) << Text(card, "cause").toStdString();

@@ -299,11 +299,15 @@ TEST_F(LineWindowTest, APausedStationSaysSoAcrossTheWindow) {
     auto* banner = window->findChild<QLabel*>("pausedBanner");
     ASSERT_NE(banner, nullptr);
     EXPECT_FALSE(banner->isVisible());
-    QTest::keyClick(window.get(), Qt::Key_P, Qt::AltModifier);
+    // As a person presses it: to whatever has the focus.
+    Button(window.get(), "pause")->setFocus();
+    // A mnemonic presses its button as a click does, a moment later.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::AltModifier);
+    QTRY_VERIFY(banner->isVisible());
     EXPECT_EQ(fake->calls, std::vector<std::string>{"pause"});
-    EXPECT_TRUE(banner->isVisible());
-    QTest::keyClick(window.get(), Qt::Key_R, Qt::AltModifier);
-    EXPECT_FALSE(banner->isVisible());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_R, Qt::AltModifier);
+    QTRY_VERIFY(!banner->isVisible());
+    EXPECT_EQ(fake->calls, (std::vector<std::string>{"pause", "resume"}));
 }
 
 TEST_F(LineWindowTest, PauseAndResumeTheStationFromTheKeyboard) {
