@@ -19,7 +19,7 @@ bool PortView::canDisable() const {
     return true;
 }
 bool PortView::canReprint() const {
-    return state == PortState::Done && !mac.empty() && !reprinting;
+    return (state == PortState::Done || gone == PortState::Done) && !mac.empty() && !reprinting;
 }
 bool PortView::payloadStarted() const {
     return state == PortState::Working && !stage.empty() && stage != "version check";
@@ -66,6 +66,18 @@ std::optional<PortBoard::Change> PortBoard::apply(const station::PortEvent& even
         return Change{*index, false};
     }
     const PortState before = view.state;
+    if (event.state == PortState::Waiting) {
+        const bool ended = before == PortState::Done || before == PortState::Failed ||
+                           before == PortState::AlreadyProvisioned;
+        if (ended) view.gone = before;
+        if (view.gone) {
+            // The last unit stays on the card; only the port's wait changes.
+            view.state = PortState::Waiting;
+            view.hold = event.hold;
+            return Change{*index, false};
+        }
+    }
+    view.gone.reset();
     const bool ends = event.state == PortState::Done || event.state == PortState::Failed;
     const bool starts = event.state == PortState::Found || event.state == PortState::Working;
     if (starts && !(before == PortState::Found || before == PortState::Working)) {

@@ -28,6 +28,10 @@ struct PortView {
     std::string hold;               // what the port waits for
     bool reprinting = false;        // its label is being made again
     std::optional<Clock::time_point> found, ended;
+    // The port waits for a unit, and the fields above are the last one's, which ended so
+    // (done, failed, already provisioned) and was then unplugged: shown, greyed, until the
+    // next unit, so that its label can still be made again.
+    std::optional<station::PortState> gone;
 
     bool canCancel() const;
     bool canRetry() const;

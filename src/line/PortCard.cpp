@@ -233,19 +233,29 @@ void PortCard::display(const PortView& view, Clock::time_point now, bool labelsW
                              : QString::fromStdString(view.stage) + QStringLiteral(" %p%"));
     elapsed_->setText(view.found ? QString::fromStdString(imgdl::FormatElapsed(view.elapsed(now)))
                                  : QString());
-    QString note = QString::fromStdString(view.hold.empty() ? view.cause : view.hold);
+    QString note = QString::fromStdString(view.hold.empty() || view.gone ? view.cause : view.hold);
     if (view.reprinting)
         note = tr("Making the label again…");
     else if (!view.labelError.empty())
         note = tr("No label: %1").arg(QString::fromStdString(view.labelError));
     else if (!view.label.empty())
         note = tr("Label: %1").arg(LabelNote(view.label));
+    if (view.gone) {
+        note = note.isEmpty() ? tr("Last unit: %1").arg(StateWord(*view.gone))
+                              : tr("Last unit: %1 · %2").arg(StateWord(*view.gone), note);
+        if (!view.hold.empty()) note += QStringLiteral(" · ") + QString::fromStdString(view.hold);
+    }
+    // The last unit's numbers, greyed: the port holds no unit now.
+    const QString numbers = view.gone ? QStringLiteral("color: #9e9e9e;") : QString();
+    mac_->setStyleSheet(numbers);
+    serial_->setStyleSheet(numbers);
+    elapsed_->setStyleSheet(numbers);
     cause_->setText(note);
     progressOrNote_->setCurrentIndex(view.canCancel() && view.hold.empty() ? 0 : 1);
     cause_->setToolTip(view.label.empty() ? note : QString::fromStdString(view.label));
-    cause_->setStyleSheet(view.state == station::PortState::Failed || !view.labelError.empty()
-                              ? QStringLiteral("color: #c62828;")
-                              : QString());
+    const bool failed = view.state == station::PortState::Failed ||
+                        view.gone == station::PortState::Failed || !view.labelError.empty();
+    cause_->setStyleSheet(failed ? QStringLiteral("color: #c62828;") : QString());
     disabled_ = view.state == station::PortState::Disabled;
     disable_->setText(disabled_ ? tr("Enable") : tr("Disable"));
     const bool present = view.canProvision();

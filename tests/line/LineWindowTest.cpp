@@ -116,6 +116,24 @@ TEST_F(LineWindowTest, AFailedCardNeverShowsNumbersItGaveBack) {
     }
 }
 
+TEST_F(LineWindowTest, AnUnpluggedUnitKeepsItsNumbersOnTheCardForAReprint) {
+    open({"p0"});
+    tell("p0", PortState::Done, "0012AB000001", 2, 100);
+    settle("p0", "DONE");
+    tell("p0", PortState::Waiting);
+    settle("p0", "WAITING");
+    auto* card = window->card("p0");
+    EXPECT_EQ(Text(card, "mac"), "00:12:AB:00:00:01");
+    EXPECT_EQ(Text(card, "serial"), "SN 2");
+    EXPECT_EQ(Text(card, "cause"), "Last unit: DONE");
+    EXPECT_TRUE(Button(card, "reprint")->isEnabled());
+    EXPECT_FALSE(Button(card, "cancel")->isEnabled());
+    tell("p0", PortState::Found);
+    settle("p0", "FOUND");
+    EXPECT_EQ(Text(card, "mac"), "—");
+    EXPECT_FALSE(Button(card, "reprint")->isEnabled());
+}
+
 TEST_F(LineWindowTest, TheBarSaysWhichSessionItIsOf) {
     open({"p0"});
     const struct {

@@ -53,6 +53,44 @@ TEST(PortBoard, ActionsApplyOnlyInTheirStates) {
     EXPECT_FALSE(board.port(0).canReprint());
 }
 
+TEST(PortBoard, AnUnpluggedUnitStaysOnItsCardUntilTheNext) {
+    const struct {
+        PortState ended;
+        bool reprint;
+    } cases[] = {
+        {PortState::Done, true},
+        {PortState::Failed, false},
+        {PortState::AlreadyProvisioned, false},
+    };
+    for (const auto& c : cases) {
+        const auto name = station::PortStateName(c.ended);
+        PortBoard board({"p1"});
+        board.apply(Event(PortState::Working, "0012AB000001", 2), Clock::now());
+        board.apply(Event(c.ended, "0012AB000001", 2), Clock::now());
+        auto waiting = Event(PortState::Waiting);
+        waiting.hold = "paused";
+        board.apply(waiting, Clock::now());
+        const auto& view = board.port(0);
+        EXPECT_EQ(view.state, PortState::Waiting) << name;
+        EXPECT_EQ(view.gone, c.ended) << name;
+        EXPECT_EQ(view.mac, "0012AB000001") << name;
+        EXPECT_EQ(view.serial, 2u) << name;
+        EXPECT_EQ(view.hold, "paused") << name;
+        EXPECT_EQ(view.canReprint(), c.reprint) << name;
+        EXPECT_FALSE(view.canRetry()) << name;
+        board.apply(Event(PortState::Found), Clock::now());
+        EXPECT_FALSE(board.port(0).gone) << name;
+        EXPECT_EQ(board.port(0).mac, "") << name;
+    }
+    // A port that never had a unit, or was disabled, keeps none.
+    PortBoard board({"p1"});
+    board.apply(Event(PortState::Done, "0012AB000001", 2), Clock::now());
+    board.apply(Event(PortState::Disabled), Clock::now());
+    board.apply(Event(PortState::Waiting), Clock::now());
+    EXPECT_FALSE(board.port(0).gone);
+    EXPECT_EQ(board.port(0).mac, "");
+}
+
 TEST(PortBoard, TheStripCountsEachStateFailedFirstAndPointsAtItsFirstPort) {
     PortBoard board({"p0", "p1", "p2", "p3", "p4", "p5"});
     const auto tell = [&](const char* port, PortState state, const char* hold = "") {
@@ -87,11 +125,11 @@ TEST(PortBoard, AUnitEndsOnceAndItsTimeRunsFromFoundToEnd) {
         {PortState::Working, 11s, false, 90s},  // the time runs from found, not working
         {PortState::Working, 12s, false, 90s},  // progress: the same unit
         {PortState::Done, 40s, true, 30s},
-        {PortState::Done, 41s, false, 30s},  // told again: not a second unit
-        {PortState::Waiting, 50s, false, 0s},
+        {PortState::Done, 41s, false, 30s},     // told again: not a second unit
+        {PortState::Waiting, 50s, false, 30s},  // unplugged: the last unit's time stays
         {PortState::Working, 60s, false, 40s},
         {PortState::Failed, 70s, true, 10s},
-        {PortState::Waiting, 80s, false, 0s},
+        {PortState::Waiting, 80s, false, 10s},
         {PortState::Found, 90s, false, 10s},
         {PortState::AlreadyProvisioned, 95s, false, 5s},
     };
