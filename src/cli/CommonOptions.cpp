@@ -19,9 +19,8 @@ Target TargetOrUsageError(const std::string& text) {
 
 std::chrono::milliseconds SecondsOrUsageError(const std::string& name, const std::string& text) {
     const auto seconds = ParseDecimalSeconds(text, false);
-    if (const auto* fault = std::get_if<SecondsFault>(&seconds))
-        UsageError(SecondsFaultText(*fault, name, text));
-    return std::get<std::chrono::milliseconds>(seconds);
+    if (!seconds.ok()) UsageError(SecondsFaultText(seconds.error(), name, text));
+    return seconds.value();
 }
 
 void AddSecondsOption(CLI::App& app, const std::string& name,

@@ -11,8 +11,8 @@ bool IsDigits(std::string_view text) {
 
 }  // namespace
 
-std::variant<std::chrono::milliseconds, SecondsFault> ParseDecimalSeconds(std::string_view text,
-                                                                          bool zeroAllowed) {
+Result<std::chrono::milliseconds, SecondsFault> ParseDecimalSeconds(std::string_view text,
+                                                                    bool zeroAllowed) {
     const auto point = text.find('.');
     const std::string_view whole = text.substr(0, point);
     const std::string_view fraction =

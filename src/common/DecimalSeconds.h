@@ -6,7 +6,8 @@
 #include <chrono>
 #include <string>
 #include <string_view>
-#include <variant>
+
+#include "common/Result.h"
 
 namespace imgdl {
 
@@ -19,8 +20,8 @@ enum class SecondsFault {
     AboveMost,   // more than a day
 };
 
-std::variant<std::chrono::milliseconds, SecondsFault> ParseDecimalSeconds(std::string_view text,
-                                                                          bool zeroAllowed);
+Result<std::chrono::milliseconds, SecondsFault> ParseDecimalSeconds(std::string_view text,
+                                                                    bool zeroAllowed);
 
 // The shortest text that ParseDecimalSeconds reads as `time` ("12.125", "0.5", "2").
 std::string DecimalSecondsText(std::chrono::milliseconds time);

@@ -36,8 +36,7 @@ FlowOutcome DownloadFlows::Run(const DownloadRequest& request) {
     // are refused.
     auto lock =
         RecorderLock::AcquireAfterSiblings(*request.target, SessionTimeouts{}.connect, nullptr);
-    if (const auto* refusal = std::get_if<RecorderLock::Refusal>(&lock))
-        return FlowOutcome::RefuseWith(RefusalMessage(*request.target, *refusal));
+    if (!lock.ok()) return FlowOutcome::RefuseWith(RefusalMessage(*request.target, lock.error()));
     return RunWhileHeld(request);
 }
 

@@ -45,26 +45,26 @@ UniqueFd OpenOrCreate(const std::string& path) {
 
 }  // namespace
 
-std::variant<UniqueFd, std::string> OpenLockFile(const std::string& path) {
+Result<UniqueFd> OpenLockFile(const std::string& path) {
     int error = ENOENT;
     for (int round = 0; round < kOpenRounds; ++round) {
         // Not even opened when the name shows something else: opening a device may act.
         struct stat named {};
         if (::lstat(path.c_str(), &named) == 0)
-            if (std::string why = Unfit(named); !why.empty()) return Printable(path) + why;
+            if (std::string why = Unfit(named); !why.empty()) return Failure{Printable(path) + why};
         UniqueFd fd = OpenOrCreate(path);
         if (!fd) {
             error = errno;
             if (error == ENOENT || error == EEXIST) continue;  // removed or created meanwhile
-            return WhyNotOpened(path, error);
+            return Failure{WhyNotOpened(path, error)};
         }
         struct stat info {};
-        if (::fstat(fd.get(), &info) != 0) return WhyNotOpened(path, errno);
+        if (::fstat(fd.get(), &info) != 0) return Failure{WhyNotOpened(path, errno)};
         if (info.st_nlink == 0) continue;  // its holder removed it as we opened it
-        if (std::string why = Unfit(info); !why.empty()) return Printable(path) + why;
+        if (std::string why = Unfit(info); !why.empty()) return Failure{Printable(path) + why};
         return fd;
     }
-    return WhyNotOpened(path, error);
+    return Failure{WhyNotOpened(path, error)};
 }
 
 bool NamesFile(const std::string& path, int fd) {

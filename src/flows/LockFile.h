@@ -3,16 +3,16 @@
 // name may have been put there by anyone, so nothing is written to it, or cut, before it
 // is known to be a plain file of its own, and a file that left its name is never trusted.
 #include <string>
-#include <variant>
 
+#include "common/Result.h"
 #include "common/UniqueFd.h"
 
 namespace imgdl {
 
 // The file at `path`, created (mode 0666, whatever the umask) when missing. Opened without
 // following a symbolic link and without waiting on a FIFO, and taken only when it is a
-// regular file with no other name; otherwise why not, naming the file.
-std::variant<UniqueFd, std::string> OpenLockFile(const std::string& path);
+// regular file with no other name; otherwise refused with why, naming the file.
+Result<UniqueFd> OpenLockFile(const std::string& path);
 
 enum class LockAttempt {
     Held,       // locked, and `path` still names the file

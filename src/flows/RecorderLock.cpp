@@ -18,7 +18,7 @@ namespace imgdl {
 namespace {
 
 using Refusal = RecorderLock::Refusal;
-using Failure = RecorderLock::Failure;
+using LockFailure = RecorderLock::Failure;
 
 // Rounds of a lock that changes hands or files as we look, before calling it busy.
 constexpr int kLockRounds = 16;
@@ -39,7 +39,8 @@ void WriteHolder(int fd) {
 }
 
 bool HeldByThisProcess(const Refusal& refusal) {
-    return refusal.failure == Failure::Busy && refusal.holder && refusal.holder->pid == ::getpid();
+    return refusal.failure == LockFailure::Busy && refusal.holder &&
+           refusal.holder->pid == ::getpid();
 }
 
 }  // namespace
@@ -69,12 +70,11 @@ std::string RecorderLock::FileName(const RecorderAddress& recorder) {
     return RecorderLockName(recorder);
 }
 
-std::variant<RecorderLock, Refusal> RecorderLock::AcquireAt(const std::string& path) {
+RecorderLock::Acquired RecorderLock::AcquireAt(const std::string& path) {
     for (int round = 0; round < kLockRounds; ++round) {
         auto opened = OpenLockFile(path);
-        if (auto* why = std::get_if<std::string>(&opened))
-            return Refusal{Failure::CannotLock, std::nullopt, std::move(*why)};
-        UniqueFd fd = std::move(std::get<UniqueFd>(opened));
+        if (!opened.ok()) return Refusal{Failure::CannotLock, std::nullopt, opened.error().message};
+        UniqueFd fd = std::move(opened).value();
         switch (TryLockFile(fd.get(), path)) {
             case LockAttempt::Held:
                 WriteHolder(fd.get());
@@ -95,18 +95,18 @@ std::variant<RecorderLock, Refusal> RecorderLock::AcquireAt(const std::string& p
     return Refusal{Failure::Busy, std::nullopt, {}};
 }
 
-std::variant<RecorderLock, Refusal> RecorderLock::Acquire(const RecorderAddress& recorder) {
+RecorderLock::Acquired RecorderLock::Acquire(const RecorderAddress& recorder) {
     return AcquireAt(Folder() + "/" + FileName(recorder));
 }
 
-std::variant<RecorderLock, Refusal> RecorderLock::AcquireAfterSiblings(
-    const RecorderAddress& recorder, std::chrono::milliseconds bound, SessionCancel* cancel) {
+RecorderLock::Acquired RecorderLock::AcquireAfterSiblings(const RecorderAddress& recorder,
+                                                          std::chrono::milliseconds bound,
+                                                          SessionCancel* cancel) {
     const std::string path = Folder() + "/" + FileName(recorder);
     const auto giveUp = std::chrono::steady_clock::now() + bound;
     for (;;) {
         auto lock = AcquireAt(path);
-        const auto* refusal = std::get_if<Refusal>(&lock);
-        if (!refusal || !HeldByThisProcess(*refusal)) return lock;
+        if (lock.ok() || !HeldByThisProcess(lock.error())) return lock;
         const auto left =
             std::chrono::ceil<std::chrono::milliseconds>(giveUp - std::chrono::steady_clock::now());
         if (left <= std::chrono::milliseconds::zero()) return lock;
@@ -122,13 +122,13 @@ std::variant<RecorderLock, Refusal> RecorderLock::AcquireAfterSiblings(
 std::string RefusalMessage(const RecorderAddress& address, const RecorderLock::Refusal& refusal) {
     const std::string recorder = address.text();
     switch (refusal.failure) {
-        case Failure::CannotLock:
+        case LockFailure::CannotLock:
             return "The recorder " + recorder +
                    " could not be locked for this download: " + refusal.why + ".";
-        case Failure::Cancelled:
+        case LockFailure::Cancelled:
             return "Cancelled while waiting for the recorder " + recorder +
                    ", in use by another flow of this program.";
-        case Failure::Busy:
+        case LockFailure::Busy:
             break;
     }
     if (!refusal.holder) return "The recorder " + recorder + " is in use by another program.";

@@ -10,9 +10,9 @@
 #include <chrono>
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "common/RecorderAddress.h"
+#include "common/Result.h"
 #include "common/UniqueFd.h"
 #include "flows/LockHolder.h"
 
@@ -38,16 +38,16 @@ class RecorderLock {
         std::optional<RecorderHolder> holder;
         std::string why;
     };
+    using Acquired = Result<RecorderLock, Refusal>;
 
     // The recorder's lock, taken at once, or why not. Never waits. Keyed by what the
     // sessions reach (see RecorderLockName.h).
-    static std::variant<RecorderLock, Refusal> Acquire(const RecorderAddress& recorder);
+    static Acquired Acquire(const RecorderAddress& recorder);
     // The same, except that a holder in this very process (another unit thread of the
     // same run, which will let go) is waited for, at most `bound` and until `cancel`
     // (may be null) is cancelled; any other holder still refuses at once.
-    static std::variant<RecorderLock, Refusal> AcquireAfterSiblings(const RecorderAddress& recorder,
-                                                                    std::chrono::milliseconds bound,
-                                                                    SessionCancel* cancel);
+    static Acquired AcquireAfterSiblings(const RecorderAddress& recorder,
+                                         std::chrono::milliseconds bound, SessionCancel* cancel);
 
     // The folder the lock files live in: $IMGDL_LOCK_DIR when set, else /run/lock when
     // writable, else the temporary one.
@@ -57,7 +57,7 @@ class RecorderLock {
 
   private:
     RecorderLock(UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
-    static std::variant<RecorderLock, Refusal> AcquireAt(const std::string& path);
+    static Acquired AcquireAt(const std::string& path);
     void release();
 
     UniqueFd fd_;

@@ -37,16 +37,15 @@ QString SecondsBox::bare(const QString& input) const {
 QValidator::State SecondsBox::validate(QString& input, int&) const {
     const std::string text = bare(input).toStdString();
     const auto seconds = ParseDecimalSeconds(text, zeroAllowed_);
-    if (std::holds_alternative<std::chrono::milliseconds>(seconds)) return QValidator::Acceptable;
+    if (seconds.ok()) return QValidator::Acceptable;
     // On the way to a value: nothing yet, a point with no decimal after it, a zero
     // before its decimals.
-    switch (std::get<SecondsFault>(seconds)) {
+    switch (seconds.error()) {
         case SecondsFault::Zero:
             return QValidator::Intermediate;
         case SecondsFault::NotDecimal:
             return text.empty() || (text.ends_with('.') &&
-                                    !std::holds_alternative<SecondsFault>(
-                                        ParseDecimalSeconds(text.substr(0, text.size() - 1), true)))
+                                    ParseDecimalSeconds(text.substr(0, text.size() - 1), true).ok())
                        ? QValidator::Intermediate
                        : QValidator::Invalid;
         default:
@@ -56,7 +55,7 @@ QValidator::State SecondsBox::validate(QString& input, int&) const {
 
 double SecondsBox::valueFromText(const QString& text) const {
     const auto seconds = ParseDecimalSeconds(bare(text).toStdString(), true);
-    if (const auto* time = std::get_if<std::chrono::milliseconds>(&seconds)) return Seconds(*time);
+    if (seconds.ok()) return Seconds(seconds.value());
     return minimum();
 }
 

@@ -23,9 +23,8 @@ std::string Got(std::string_view text) {
 Parsed<std::chrono::milliseconds> Parse(const SecondsKind& kind, std::string_view text,
                                         const SettingSource&, std::string_view name) {
     const auto seconds = ParseDecimalSeconds(text, kind.zeroAllowed);
-    if (const auto* fault = std::get_if<SecondsFault>(&seconds))
-        return Failure{SecondsFaultText(*fault, name, text)};
-    return std::get<std::chrono::milliseconds>(seconds);
+    if (!seconds.ok()) return Failure{SecondsFaultText(seconds.error(), name, text)};
+    return seconds.value();
 }
 
 Parsed<int> Parse(const CountKind& kind, std::string_view text, const SettingSource&,

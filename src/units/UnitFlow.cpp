@@ -72,9 +72,10 @@ class UnitRun {
         const auto cancel = observer_.sessionCancel();
         auto lock =
             RecorderLock::AcquireAfterSiblings(target_, plan_.timeouts.connect, cancel.get());
-        if (const auto* refusal = std::get_if<RecorderLock::Refusal>(&lock)) {
-            out_.message = RefusalMessage(target_, *refusal);
-            if (refusal->failure == RecorderLock::Failure::Busy) out_.hold = BusyHold(*refusal);
+        if (!lock.ok()) {
+            const RecorderLock::Refusal& refusal = lock.error();
+            out_.message = RefusalMessage(target_, refusal);
+            if (refusal.failure == RecorderLock::Failure::Busy) out_.hold = BusyHold(refusal);
             return out_;
         }
         if (!openRow()) return out_;

@@ -251,7 +251,7 @@ TEST_F(CliTest, ARecorderAnotherProgramHoldsKeepsItsPortWaiting) {
     const int port = FreePort();
     const auto address = ParseRecorderAddress("127.0.0.1:" + std::to_string(port));
     auto lock = RecorderLock::Acquire(*address);  // this test is the other program
-    ASSERT_TRUE(std::holds_alternative<RecorderLock>(lock));
+    ASSERT_TRUE(lock.ok());
     Background unit({RECORDER_SIM_PROGRAM, "--listen", "127.0.0.1:" + std::to_string(port)},
                     file("unit.out"), file("unit.err"));
     Background station({IMGDL_PROGRAM, "station", "--provision-present", "--json", "--recipe",

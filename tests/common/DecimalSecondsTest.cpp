@@ -2,18 +2,26 @@
 // to the millisecond and written back in the shortest text that reads the same.
 #include <gtest/gtest.h>
 
+#include <variant>
+
 #include "common/DecimalSeconds.h"
 
 namespace imgdl {
 namespace {
 
 using std::chrono::milliseconds;
+using Read = std::variant<milliseconds, SecondsFault>;
+
+// What was read, or the fault, as one value a case can name.
+Read ReadOf(const Result<milliseconds, SecondsFault>& read) {
+    return read.ok() ? Read(read.value()) : Read(read.error());
+}
 
 TEST(DecimalSeconds, OneGrammarToTheMillisecond) {
     const struct {
         const char* text;
         bool zeroAllowed;
-        std::variant<milliseconds, SecondsFault> read;
+        Read read;
     } cases[] = {
         {"2", false, milliseconds(2000)},
         {"0.4", false, milliseconds(400)},
@@ -45,7 +53,8 @@ TEST(DecimalSeconds, OneGrammarToTheMillisecond) {
         {"inf", false, SecondsFault::NotDecimal},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ParseDecimalSeconds(c.text, c.zeroAllowed), c.read) << "'" << c.text << "'";
+        EXPECT_EQ(ReadOf(ParseDecimalSeconds(c.text, c.zeroAllowed)), c.read)
+            << "'" << c.text << "'";
 }
 
 TEST(DecimalSeconds, WrittenInTheShortestTextThatReadsTheSame) {
@@ -62,8 +71,7 @@ TEST(DecimalSeconds, WrittenInTheShortestTextThatReadsTheSame) {
                  {86'400'000, "86400"}};
     for (const auto& c : cases) {
         EXPECT_EQ(DecimalSecondsText(milliseconds(c.millis)), c.text);
-        EXPECT_EQ(ParseDecimalSeconds(c.text, true),
-                  (std::variant<milliseconds, SecondsFault>(milliseconds(c.millis))));
+        EXPECT_EQ(ReadOf(ParseDecimalSeconds(c.text, true)), Read(milliseconds(c.millis)));
     }
 }
 

@@ -34,7 +34,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using Failure = RecorderLock::Failure;
-using Outcome = std::variant<RecorderLock, RecorderLock::Refusal>;
+using Outcome = RecorderLock::Acquired;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
@@ -43,12 +43,12 @@ RecorderAddress Recorder(const std::string& text) {
 }
 
 bool Held(const Outcome& outcome) {
-    return std::holds_alternative<RecorderLock>(outcome);
+    return outcome.ok();
 }
 
 RecorderLock::Refusal RefusalOf(const Outcome& outcome) {
-    const auto* refusal = std::get_if<RecorderLock::Refusal>(&outcome);
-    return refusal ? *refusal : RecorderLock::Refusal{Failure::CannotLock, {}, "it was taken"};
+    return outcome.ok() ? RecorderLock::Refusal{Failure::CannotLock, {}, "it was taken"}
+                        : outcome.error();
 }
 
 std::string ReadFile(const std::string& path) {
@@ -323,8 +323,8 @@ TEST_F(RecorderLockTest, AFileRemovedOrReplacedMeanwhileIsOpenedAgain) {
         auto first = RecorderLock::Acquire(recorder);
         ASSERT_TRUE(Held(first));
         auto opened = OpenLockFile(path(recorder));
-        ASSERT_TRUE(std::holds_alternative<UniqueFd>(opened));
-        const UniqueFd stale = std::move(std::get<UniqueFd>(opened));
+        ASSERT_TRUE(opened.ok());
+        const UniqueFd stale = std::move(opened).value();
         first = RecorderLock::Refusal{};
         Outcome third = RecorderLock::Refusal{};
         if (replaced) third = RecorderLock::Acquire(recorder);
