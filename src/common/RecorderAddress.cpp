@@ -1,5 +1,6 @@
 #include "common/RecorderAddress.h"
 
+#include "common/PrintableText.h"
 #include "common/UnsignedField.h"
 
 namespace imgdl {
@@ -59,28 +60,56 @@ bool IsInterfaceName(std::string_view name) {
     return true;
 }
 
-std::optional<RecorderAddress> ParseRecorderAddress(std::string_view text,
-                                                    const AddressSyntax& syntax) {
+namespace {
+
+// Why `text` is no port number.
+std::string WhyNoPort(std::string_view text) {
+    const auto value = ParseUnsignedField(text);
+    if (!value) return "'" + Printable(text) + "' is not a port number: 1 to 65535";
+    if (*value == 0) return "port 0 is no port: 1 to 65535";
+    return "port " + std::to_string(*value) + " is beyond 65535";
+}
+
+}  // namespace
+
+Result<RecorderAddress> ReadRecorderAddress(std::string_view text, const AddressSyntax& syntax) {
     for (const char c : text)
-        if (c < ' ' || c > '~') return std::nullopt;
+        if (c < ' ' || c > '~')
+            return Failure{"'" + Printable(text) + "' holds a character no address has"};
     RecorderAddress address;
     address.port = syntax.defaultPort;
     if (const std::size_t percent = text.find('%'); percent != std::string_view::npos) {
-        if (!syntax.allowInterface || !IsInterfaceName(text.substr(percent + 1)))
-            return std::nullopt;
-        address.interfaceName = std::string(text.substr(percent + 1));
+        const std::string_view name = text.substr(percent + 1);
+        if (!syntax.allowInterface)
+            return Failure{"an interface (%" + std::string(name) +
+                           ") is given only for a station's port"};
+        if (!IsInterfaceName(name))
+            return Failure{"'" + std::string(name) +
+                           "' is not an interface name: 1 to 15 characters, no '/', ':', '%' "
+                           "or blank"};
+        address.interfaceName = std::string(name);
         text = text.substr(0, percent);
     }
     if (const std::size_t colon = text.find(':'); colon != std::string_view::npos) {
-        const auto port = syntax.allowPort ? ParsePortNumber(text.substr(colon + 1)) : std::nullopt;
-        if (!port) return std::nullopt;
+        if (!syntax.allowPort) return Failure{"no port is given here, only the address"};
+        const auto port = ParsePortNumber(text.substr(colon + 1));
+        if (!port) return Failure{WhyNoPort(text.substr(colon + 1))};
         address.port = *port;
         text = text.substr(0, colon);
     }
     const auto ip = ParseDottedQuad(text);
-    if (!ip) return std::nullopt;
+    if (!ip)
+        return Failure{"'" + std::string(text) +
+                       "' is not an address: four numbers 0-255 with dots between"};
     address.ip = *ip;
     return address;
+}
+
+std::optional<RecorderAddress> ParseRecorderAddress(std::string_view text,
+                                                    const AddressSyntax& syntax) {
+    auto read = ReadRecorderAddress(text, syntax);
+    if (!read.ok()) return std::nullopt;
+    return std::move(read).value();
 }
 
 }  // namespace imgdl

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/Result.h"
+
 namespace imgdl {
 
 inline constexpr std::uint16_t kDefaultRecorderPort = 5000;
@@ -35,6 +37,10 @@ struct AddressSyntax {
 // forms such as 127.1, hex, port 0, blanks, control or non-ASCII bytes.
 std::optional<RecorderAddress> ParseRecorderAddress(std::string_view text,
                                                     const AddressSyntax& syntax = {});
+// The same, refused with what is wrong, for a person to mend: "port 99999 is beyond
+// 65535", "'cabinet' is not an address: four numbers 0-255". The text is quoted printable.
+Result<RecorderAddress> ReadRecorderAddress(std::string_view text,
+                                            const AddressSyntax& syntax = {});
 
 // A port number as typed: 1-65535 in decimal, blanks around it allowed.
 std::optional<std::uint16_t> ParsePortNumber(std::string_view text);

@@ -29,11 +29,11 @@ Result<StationPort> ParseStationPort(std::string_view text) {
             "a port is NAME=A.B.C.D[:PORT][%INTERFACE], with a name of letters, digits, "
             "'-', '_' and '.'"};
     const auto address =
-        ParseRecorderAddress(text.substr(equals + 1), {kDefaultRecorderPort, true, true});
-    if (!address)
-        return Failure{"the address of port " + std::string(text.substr(0, equals)) +
-                       " is not A.B.C.D[:PORT][%INTERFACE]"};
-    return StationPort{std::string(text.substr(0, equals)), *address};
+        ReadRecorderAddress(text.substr(equals + 1), {kDefaultRecorderPort, true, true});
+    if (!address.ok())
+        return Failure{"the address of " + std::string(text.substr(0, equals)) + ": " +
+                       address.error().message};
+    return StationPort{std::string(text.substr(0, equals)), address.value()};
 }
 
 std::vector<std::string> CheckStationConfig(const StationConfig& config) {

@@ -200,9 +200,13 @@ TEST_F(StationFormTest, MistakesAreSaidInTheFormAndNothingIsSaved) {
         const char* text;
         const char* problem;
     } cases[] = {
-        {"portAddress-1", "127.0.0.256", "Port 1: the address of port p0"},
+        {"portAddress-1", "127.0.0.256",
+         "Port 1: the address of p0: '127.0.0.256' is not an address: four numbers 0-255"},
+        {"portAddress-1", "cabinet", "Port 1: the address of p0: 'cabinet' is not an address"},
+        {"portAddress-1", "127.0.0.1:99999",
+         "Port 1: the address of p0: port 99999 is beyond 65535"},
         {"portName-1", "p 0", "Port 1: a port is NAME="},
-        {"portInterface-1", "a/b", "Port 1:"},
+        {"portInterface-1", "a/b", "Port 1: the address of p0: 'a/b' is not an interface name"},
         {"ledger", "postgresql://station:secret@dbhost/line1", "~/.pgpass"},
         {"image", "fw/missing.bin", ""},  // the recipe is identity: no image read
         {nullptr, nullptr, "no port"},
