@@ -32,21 +32,35 @@ std::string MediaName(double widthMm, double heightMm) {
     return text;
 }
 
-}  // namespace
-
-Result<int> PrintPdf(const std::string& printer, const std::string& title, std::string_view pdf,
-                     double widthMm, double heightMm) {
-    const Connection http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC,
-                                       cupsEncryption(), 1, 10000, nullptr));
+// The scheduler's connection, once it has said that it knows `printer`.
+Result<Connection> ConnectFor(const std::string& printer) {
+    Connection http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                                 10000, nullptr));
     if (!http) return Failure{"no print scheduler answers at " + std::string(cupsServer())};
     // A scheduler that took the connection and then says nothing ends the label, not the
     // program that waits for it.
     httpSetTimeout(http.get(), kAnswerWithin, nullptr, nullptr);
-    if (cups_dest_t* dest = cupsGetNamedDest(http.get(), printer.c_str(), nullptr))
-        cupsFreeDests(1, dest);
-    else
+    cups_dest_t* dest = cupsGetNamedDest(http.get(), printer.c_str(), nullptr);
+    if (!dest)
         return Failure{"no printer named '" + printer + "' at " + cupsServer() +
                        " (lpstat -p lists them)"};
+    cupsFreeDests(1, dest);
+    return http;
+}
+
+}  // namespace
+
+Status CheckPrinter(const std::string& printer) {
+    const auto http = ConnectFor(printer);
+    if (!http.ok()) return http.error();
+    return {};
+}
+
+Result<int> PrintPdf(const std::string& printer, const std::string& title, std::string_view pdf,
+                     double widthMm, double heightMm) {
+    auto connected = ConnectFor(printer);
+    if (!connected.ok()) return connected.error();
+    const Connection http = std::move(connected).value();
     cups_option_t* raw = nullptr;
     const int count = cupsAddOption("media", MediaName(widthMm, heightMm).c_str(), 0, &raw);
     const std::unique_ptr<cups_option_t, OptionsDeleter> options(raw, OptionsDeleter{count});

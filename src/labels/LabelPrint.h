@@ -7,6 +7,9 @@
 
 namespace imgdl::labels {
 
+// Ok when the scheduler answers and knows `printer`; why not otherwise. Nothing printed.
+Status CheckPrinter(const std::string& printer);
+
 // The job's id once the scheduler has taken the whole document. The media is asked for
 // as the label's size, so that the driver feeds and cuts labels, not sheets. Refused in the
 // scheduler's own words.

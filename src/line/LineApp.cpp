@@ -101,6 +101,7 @@ int RunLineWindow(std::string file, DialogService& service) {
     window.setStationFile(file, station.value());
     window.setImageVersion(engine.value().imageVersion);
     QObject::connect(&window, &LineWindow::setupSaved, &window, [&] {
+        file = window.stationPath();  // another file after Save As
         const auto saved = ReadLineStation(file);
         const auto next = saved.ok() ? EngineFor(saved.value()) : Result<Engine>(saved.error());
         if (!next.ok()) {

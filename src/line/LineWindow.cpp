@@ -255,6 +255,7 @@ void LineWindow::openSetup() {
     StationForm form(
         path_, file_, service_, [this] { return busyPorts(); }, this);
     if (service_.runModal(form) == QDialog::Accepted) {
+        path_ = form.savedPath();
         file_ = form.saved();
         Q_EMIT setupSaved();  // the station restarts from it, here, before going on
     }

@@ -55,6 +55,8 @@ class LineWindow : public QWidget, private station::PortListener {
     PortCard* card(const std::string& port) const;
     // The station runs from `file`, read from `path`: the window offers to edit it.
     void setStationFile(std::string path, station::StationFile file);
+    // The station file it runs from: another one after the form's Save As.
+    const std::string& stationPath() const { return path_; }
     // The version of the image the station sends, for the header; empty: none is sent.
     void setImageVersion(std::string version);
 

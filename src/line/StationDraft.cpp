@@ -1,7 +1,15 @@
 #include "line/StationDraft.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
 #include "common/FolderPaths.h"
+#include "common/PrintableText.h"
 #include "common/WriteFileWhole.h"
+#include "labels/LabelPrint.h"
 #include "res/StringTable.h"
 #include "station/StationSettings.h"
 #include "units/ImageSnapshot.h"
@@ -12,6 +20,28 @@ namespace {
 // The rows the form shows as fields of their own; the ports have their editor.
 bool IsFormField(const station::StationSetting& setting) {
     return !setting.formLabel.empty() && !setting.repeated();
+}
+
+// A label folder that takes files, found as the set-up is saved rather than at the first
+// done unit.
+Status UsableLabelFolder(const std::string& folder) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error))
+        return Failure{"the label folder " + Printable(folder) + " is no folder that exists"};
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        return Failure{"the label folder " + Printable(folder) +
+                       " takes no file: " + std::strerror(errno)};
+    return {};
+}
+
+// Where labels go, each checked.
+void CheckLabels(const station::StationLabels& labels, Problems& problems) {
+    if (!labels.folder.empty())
+        if (const Status usable = UsableLabelFolder(labels.folder); !usable.ok())
+            problems.push_back(usable.error().message);
+    if (!labels.printer.empty())
+        if (const Status known = labels::CheckPrinter(labels.printer); !known.ok())
+            problems.push_back("label printer: " + Printable(known.error().message));
 }
 
 std::string PortLine(const PortDraft& port) {
@@ -84,8 +114,10 @@ Result<station::StationFile, Problems> FileOf(const StationDraft& draft,
         if (const auto read = station::ReadSetting(setting, setup, text, from); !read.ok())
             problems.push_back(read.error().message);
     }
-    if (problems.empty())
+    if (problems.empty()) {
         for (const auto& problem : station::CheckStationConfig(config)) problems.push_back(problem);
+        CheckLabels(config.labels, problems);
+    }
     station::StationFile& file = setup.file;
     const auto pin = ImagePin(config);
     if (pin.ok())

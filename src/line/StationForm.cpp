@@ -3,11 +3,13 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QVBoxLayout>
 #include <filesystem>
 
@@ -100,6 +102,19 @@ StationForm::StationForm(std::string path, station::StationFile file, DialogServ
     ledgerNote->setWordWrap(true);
     settle_ = SecondsField("settle", "settle", draft, this);
     goneAfter_ = SecondsField("goneAfter", "gone-after", draft, this);
+    labelFolder_ = new QLineEdit(Text(draft.fields.at("label-folder")), this);
+    labelFolder_->setObjectName(QStringLiteral("labelFolder"));
+    labelFolder_->setPlaceholderText(tr("none: no label file"));
+    labelPrinter_ = new QLineEdit(Text(draft.fields.at("label-print")), this);
+    labelPrinter_->setObjectName(QStringLiteral("labelPrint"));
+    labelPrinter_->setPlaceholderText(tr("none: no label printed"));
+    const auto& count = std::get<station::CountKind>(Setting("retries").kind);
+    retries_ = new QSpinBox(this);
+    retries_->setObjectName(QStringLiteral("retries"));
+    retries_->setRange(count.least, count.most);
+    retries_->setValue(std::stoi(draft.fields.at("retries")));
+    for (const char* name : {"connect-timeout", "ack-timeout", "write-timeout", "ledger-timeout"})
+        timeouts_.emplace_back(name, SecondsField(name, name, draft, this));
     problems_ = new QLabel(this);
     problems_->setObjectName(QStringLiteral("problems"));
     problems_->setStyleSheet(QStringLiteral("color: #c62828;"));
@@ -109,6 +124,9 @@ StationForm::StationForm(std::string path, station::StationFile file, DialogServ
     QPushButton* saveButton = buttons->button(QDialogButtonBox::Save);
     saveButton->setObjectName(QStringLiteral("save"));
     saveButton->setDefault(true);
+    auto* saveAsButton = buttons->addButton(tr("Sa&ve as…"), QDialogButtonBox::ActionRole);
+    saveAsButton->setObjectName(QStringLiteral("saveAs"));
+    saveAsButton->setAutoDefault(false);
     buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("cancel"));
 
     auto* imageRow = new QHBoxLayout;
@@ -128,16 +146,25 @@ StationForm::StationForm(std::string path, station::StationFile file, DialogServ
     form->addRow(LabelOf("ledger", ledger_, this), ledger_);
     form->addRow(QString(), ledgerNote);
     form->addRow(LabelOf("settle", settle_, this), timings);
+    // Labels and limits, each a row of its setting.
+    auto* more = new QGroupBox(tr("Labels and limits"), this);
+    auto* moreForm = new QFormLayout(more);
+    moreForm->addRow(LabelOf("label-folder", labelFolder_, this), labelFolder_);
+    moreForm->addRow(LabelOf("label-print", labelPrinter_, this), labelPrinter_);
+    moreForm->addRow(LabelOf("retries", retries_, this), retries_);
+    for (const auto& [name, box] : timeouts_) moreForm->addRow(LabelOf(name, box, this), box);
     auto* column = new QVBoxLayout(this);
     column->addWidget(LabelOf("port", ports_, this));
     column->addWidget(ports_, 1);
     column->addLayout(form);
+    column->addWidget(more);
     column->addWidget(problems_);
     column->addWidget(buttons);
 
     connect(choose, &QPushButton::clicked, this, &StationForm::chooseImage);
     connect(image_, &QLineEdit::editingFinished, this, &StationForm::showImageSha256);
     connect(buttons, &QDialogButtonBox::accepted, this, &StationForm::save);
+    connect(saveAsButton, &QPushButton::clicked, this, &StationForm::saveAs);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     showImageSha256();
     // The ports' rows as they need, within the screen: a dialog's own size would be two
@@ -154,6 +181,10 @@ StationDraft StationForm::draft() const {
     d.fields["ledger"] = ledger_->text().toStdString();
     d.fields["settle"] = settle_->typed();
     d.fields["gone-after"] = goneAfter_->typed();
+    d.fields["label-folder"] = labelFolder_->text().toStdString();
+    d.fields["label-print"] = labelPrinter_->text().toStdString();
+    d.fields["retries"] = std::to_string(retries_->value());
+    for (const auto& [name, box] : timeouts_) d.fields[name] = box->typed();
     return d;
 }
 
@@ -191,14 +222,42 @@ void StationForm::showProblems(const std::vector<std::string>& problems) {
 }
 
 void StationForm::save() {
-    if (const std::string busy = busy_(); !busy.empty()) return showProblems({busy});
+    if (saveTo(path_)) accept();
+}
+
+void StationForm::saveAs() {
+    FileDialogRequest ask;
+    ask.save = true;
+    ask.title = "Save the station file as";
+    ask.defaultExtension = "station";
+    ask.filter = "Station files (*.station)|*.station|All files|*|";
+    ask.initialName = path_;
+    ask.promptOverwrite = true;
+    const auto chosen = service_.chooseFile(ask);
+    if (!chosen) return;
+    if (!saveTo(*chosen)) return;
+    path_ = *chosen;
+    accept();
+}
+
+bool StationForm::saveTo(const std::string& path) {
+    if (const std::string busy = busy_(); !busy.empty()) {
+        showProblems({busy});
+        return false;
+    }
+    // The fields read as they show, from this file's folder; written for `path`'s.
     auto made = FileOf(draft(), file_, path_);
-    if (!made.ok()) return showProblems(made.error());
-    if (const Status saved = SaveStationFile(made.value(), path_); !saved.ok())
-        return showProblems({saved.error().message});
+    if (!made.ok()) {
+        showProblems(made.error());
+        return false;
+    }
+    if (const Status saved = SaveStationFile(made.value(), path); !saved.ok()) {
+        showProblems({saved.error().message});
+        return false;
+    }
     file_ = std::move(made).value();
     showProblems({});
-    accept();
+    return true;
 }
 
 }  // namespace imgdl::line

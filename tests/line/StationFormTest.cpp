@@ -6,6 +6,7 @@
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
@@ -41,6 +42,7 @@ class StationFormTest : public testing::Test {
   protected:
     StationFormTest() {
         std::filesystem::create_directories(dir.file("bench/fw"));
+        std::filesystem::create_directories(dir.file("bench/labels"));
         image = testimage::BuildIntegratedImage({});
         std::ofstream(dir.file("bench/fw/fw.bin"), std::ios::binary)
             .write(reinterpret_cast<const char*>(image.data()),
@@ -160,13 +162,63 @@ TEST_F(StationFormTest, SaveWritesWhatTheStationFileParserReadsBack) {
     EXPECT_EQ(file.imageSha256, Sha256Hex(image));
     EXPECT_EQ(file.config.settle, std::chrono::milliseconds(12500));
     EXPECT_EQ(file.config.goneAfter, std::chrono::milliseconds(3000));
-    // What the form does not show is kept; the paths stay relative to the file.
+    // What was not changed is kept; the paths stay relative to the file.
     EXPECT_EQ(file.config.retries, 5);
     EXPECT_EQ(file.config.labels.folder, dir.file("bench/labels"));
     EXPECT_EQ(file.config.ledger, dir.file("bench/ledger.sqlite"));
     const std::string text = stationText();
     EXPECT_NE(text.find("image = fw/fw.bin\n"), std::string::npos) << text;
     EXPECT_NE(text.find("ledger = ledger.sqlite\n"), std::string::npos) << text;
+}
+
+TEST_F(StationFormTest, LabelsRetriesAndTimeoutsAreEditedToo) {
+    std::filesystem::create_directories(dir.file("bench/out"));
+    open();
+    const int result = edit([&](QDialog& form) {
+        EXPECT_EQ(Child(&form, "labelFolder")->text(), "labels");
+        EXPECT_EQ(Child<QSpinBox>(&form, "retries")->value(), 5);
+        Retype(Child(&form, "labelFolder"), "out");
+        Retype(Child<QSpinBox>(&form, "retries"), "7");
+        Retype(Child<QDoubleSpinBox>(&form, "connect-timeout"), "2.5");
+        Retype(Child<QDoubleSpinBox>(&form, "ack-timeout"), "4");
+        PressSave(form);
+        EXPECT_FALSE(form.isVisible()) << Child<QLabel>(&form, "problems")->text().toStdString();
+    });
+    EXPECT_EQ(result, QDialog::Accepted);
+    const auto file = readBack();
+    EXPECT_EQ(file.config.labels.folder, dir.file("bench/out"));
+    EXPECT_EQ(file.config.retries, 7);
+    EXPECT_EQ(file.config.timeouts.connect, std::chrono::milliseconds(2500));
+    EXPECT_EQ(file.config.timeouts.firstAck, std::chrono::seconds(4));
+    EXPECT_EQ(file.config.timeouts.writtenAck, std::chrono::seconds(4));
+    EXPECT_NE(stationText().find("label-folder = out\n"), std::string::npos) << stationText();
+}
+
+TEST_F(StationFormTest, SaveAsWritesAnotherFileAndTheWindowRunsFromIt) {
+    std::filesystem::create_directories(dir.file("other"));
+    open();
+    const std::string before = stationText();
+    QSignalSpy saved(window.get(), &line::LineWindow::setupSaved);
+    service.fileAnswers = {dir.file("other/new.station")};
+    const int result = edit([&](QDialog& form) {
+        Retype(Child<QSpinBox>(&form, "retries"), "2");
+        auto* saveAs = Button(&form, "saveAs");
+        ASSERT_TRUE(TabTo(&form, saveAs));
+        QTest::keyClick(saveAs, Qt::Key_Space);
+        EXPECT_FALSE(form.isVisible()) << Child<QLabel>(&form, "problems")->text().toStdString();
+    });
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_EQ(saved.count(), 1);
+    ASSERT_EQ(service.fileRequests.size(), 1u);
+    EXPECT_TRUE(service.fileRequests[0].save);
+    EXPECT_EQ(stationText(), before);  // the old file is left as it was
+    EXPECT_EQ(window->stationPath(), dir.file("other/new.station"));
+    auto read = station::ReadStationFile(dir.file("other/new.station"));
+    ASSERT_TRUE(read.ok()) << read.error().text();
+    // The same places, from the new file's folder.
+    EXPECT_EQ(read.value().config.ledger, dir.file("bench/ledger.sqlite"));
+    EXPECT_EQ(read.value().config.labels.folder, dir.file("bench/labels"));
+    EXPECT_EQ(read.value().config.retries, 2);
 }
 
 // The times take what a station file takes, to the millisecond, and a path with '#' in
@@ -206,6 +258,8 @@ TEST_F(StationFormTest, MistakesAreSaidInTheFormAndNothingIsSaved) {
         {"portAddress-1", "127.0.0.1:99999",
          "Port 1: the address of p0: port 99999 is beyond 65535"},
         {"portName-1", "p 0", "Port 1: a port is NAME="},
+        {"labelFolder", "nowhere", "the label folder "},
+        {"labelPrint", "no-such-printer", "label printer: "},
         {"portInterface-1", "a/b", "Port 1: the address of p0: 'a/b' is not an interface name"},
         {"ledger", "postgresql://station:secret@dbhost/line1", "~/.pgpass"},
         {"image", "fw/missing.bin", ""},  // the recipe is identity: no image read
