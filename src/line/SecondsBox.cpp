@@ -21,11 +21,23 @@ SecondsBox::SecondsBox(const station::StationSetting& setting, const std::string
     setDecimals(3);
     setRange(zeroAllowed_ ? 0 : 0.001, Seconds(kMostSeconds));
     setSuffix(QStringLiteral(" s"));
+    if (text.empty() && !zeroAllowed_) {
+        // No one value yet (the recorder's answers, each its own default): said at the
+        // bottom of the range, where a time of its own is a step up.
+        setSpecialValueText(tr("each its own default"));
+        setMinimum(0);
+        setValue(0);
+        return;
+    }
     setValue(valueFromText(QString::fromStdString(text)));
 }
 
+bool SecondsBox::unset() const {
+    return !specialValueText().isEmpty() && value() == minimum();
+}
+
 std::string SecondsBox::typed() const {
-    return cleanText().toStdString();
+    return unset() ? std::string() : cleanText().toStdString();
 }
 
 QString SecondsBox::bare(const QString& input) const {
@@ -35,6 +47,7 @@ QString SecondsBox::bare(const QString& input) const {
 }
 
 QValidator::State SecondsBox::validate(QString& input, int&) const {
+    if (!specialValueText().isEmpty() && input == specialValueText()) return QValidator::Acceptable;
     const std::string text = bare(input).toStdString();
     const auto seconds = ParseDecimalSeconds(text, zeroAllowed_);
     if (seconds.ok()) return QValidator::Acceptable;

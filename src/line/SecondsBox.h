@@ -15,7 +15,8 @@ class SecondsBox : public QDoubleSpinBox {
     // `setting` is a row of seconds; `text` its value as the file writes it.
     SecondsBox(const station::StationSetting& setting, const std::string& text,
                QWidget* parent = nullptr);
-    // What the box holds, as typed: read by the setting's own reader.
+    // What the box holds, as typed: read by the setting's own reader; empty while a
+    // setting with no one value is left so.
     std::string typed() const;
 
   protected:
@@ -25,6 +26,7 @@ class SecondsBox : public QDoubleSpinBox {
 
   private:
     QString bare(const QString& input) const;
+    bool unset() const;
 
     bool zeroAllowed_;
 };

@@ -111,6 +111,8 @@ Result<station::StationFile, Problems> FileOf(const StationDraft& draft,
         if (!IsFormField(setting)) continue;
         const auto typed = draft.fields.find(setting.name);
         const std::string_view text = typed == draft.fields.end() ? "" : Trimmed(typed->second);
+        // A time left without one value keeps the file's (each its own default).
+        if (text.empty() && std::holds_alternative<station::SecondsKind>(setting.kind)) continue;
         if (const auto read = station::ReadSetting(setting, setup, text, from); !read.ok())
             problems.push_back(read.error().message);
     }

@@ -145,6 +145,8 @@ TEST_F(StationFormTest, SaveWritesWhatTheStationFileParserReadsBack) {
                   QString::fromStdString("SHA-256 " + Sha256Hex(image)));
         Retype(Child<QDoubleSpinBox>(&form, "settle"), "12.5");
         Retype(Child<QDoubleSpinBox>(&form, "goneAfter"), "3");
+        // The recorder's answers have no one time in this file: each keeps its default.
+        EXPECT_EQ(Child<QDoubleSpinBox>(&form, "ack-timeout")->text(), "each its own default");
         PressSave(form);
         EXPECT_FALSE(form.isVisible()) << Child<QLabel>(&form, "problems")->text().toStdString();
     });
@@ -169,6 +171,9 @@ TEST_F(StationFormTest, SaveWritesWhatTheStationFileParserReadsBack) {
     const std::string text = stationText();
     EXPECT_NE(text.find("image = fw/fw.bin\n"), std::string::npos) << text;
     EXPECT_NE(text.find("ledger = ledger.sqlite\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("ack-timeout"), std::string::npos) << text;
+    EXPECT_EQ(file.config.timeouts.writtenAck, SessionTimeouts{}.writtenAck);
+    EXPECT_EQ(file.config.timeouts.handshakeReply, SessionTimeouts{}.handshakeReply);
 }
 
 TEST_F(StationFormTest, LabelsRetriesAndTimeoutsAreEditedToo) {
