@@ -175,8 +175,8 @@ std::string ShownUri(const PgUri& uri) {
 
 std::string UnreadUri(std::string_view uri) {
     const std::size_t scheme = uri.find("://");
-    if (scheme == std::string_view::npos) return "postgresql://…";
-    return std::string(uri.substr(0, scheme + 3)) + "…";
+    if (scheme == std::string_view::npos) return "postgresql://...";
+    return std::string(uri.substr(0, scheme + 3)) + "...";
 }
 
 bool IsConnectionString(std::string_view location) {

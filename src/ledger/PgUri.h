@@ -34,7 +34,7 @@ LedgerResult<PgUri> ParsePgUri(std::string_view uri, const char* libpq = kLibPqN
 std::string ShownUri(const PgUri& uri);
 
 // What a message shows of a URI that libpq cannot read, or when libpq cannot be loaded:
-// its scheme and "…", nothing typed after it.
+// its scheme and "...", nothing typed after it.
 std::string UnreadUri(std::string_view uri);
 
 // Whether `location` is a libpq key=value string ("host=dbhost password=..."): it starts

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -143,24 +144,29 @@ class RecorderLockTest : public CliTest {
     void waitForFirstConnect() { ASSERT_TRUE(waitForSessions(1)); }
     // The recorder records a session once it has drained it, after the client is gone.
     bool waitForSessions(int count) {
-        for (int i = 0; i < 1000 && connects_.load() < count; ++i)
+        for (int i = 0; i < 1000 && seen_->connects.load() < count; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return connects_.load() >= count;
+        return seen_->connects.load() >= count;
     }
     void SetUp() override {
-        recorder.setSessionCallback([this](const sim::RecordedSession& session) {
-            const std::lock_guard<std::mutex> hold(mutex_);
-            commands_.push_back(session.command);
-            ++connects_;
+        // Shared with the recorder's thread, which may record a session as the test ends:
+        // what it writes to outlives the test's members.
+        recorder.setSessionCallback([seen = seen_](const sim::RecordedSession& session) {
+            const std::lock_guard<std::mutex> hold(seen->mutex);
+            seen->commands.push_back(session.command);
+            ++seen->connects;
         });
     }
     std::vector<std::uint32_t> commands() {
-        const std::lock_guard<std::mutex> hold(mutex_);
-        return commands_;
+        const std::lock_guard<std::mutex> hold(seen_->mutex);
+        return seen_->commands;
     }
-    std::atomic<int> connects_{0};
-    std::mutex mutex_;
-    std::vector<std::uint32_t> commands_;
+    struct Seen {
+        std::atomic<int> connects{0};
+        std::mutex mutex;
+        std::vector<std::uint32_t> commands;
+    };
+    std::shared_ptr<Seen> seen_ = std::make_shared<Seen>();
 };
 
 TEST_F(RecorderLockTest, ASecondSendToABusyRecorderIsRefusedAtOnceNamingTheHolder) {

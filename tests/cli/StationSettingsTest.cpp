@@ -38,7 +38,7 @@ using enum From;
 const Case kCases[] = {
     {"port", Option, "p1=127.0.0.1:6000%lo", "port = p1=127.0.0.1:6000%lo"},
     {"port", OldFile, "p1=127.0.0.1 # bench 1", "port = p1=127.0.0.1:5000"},
-    {"port", Option, "p1=127.0.0.1 #2", nullptr, "the address of port p1"},
+    {"port", Option, "p1=127.0.0.1 #2", nullptr, "the address of p1: '127.0.0.1 #2' is not an"},
     {"recipe", Option, "app+identity", "recipe = app+identity"},
     {"recipe", Option, "apps", nullptr, "must be one of app|integrated|identity|app+identity"},
     {"image", Option, "fw.bin", "image = /line/a/fw.bin"},

@@ -37,7 +37,7 @@ TEST(LedgerClientLibraryTest, AMissingOrWrongLibraryIsAnErrorThatSaysWhy) {
         const LedgerError& e = connected.error();
         EXPECT_EQ(e.code, LedgerErrc::Unusable);
         const std::string where = c.postgres
-                                      ? "cannot connect to postgresql://…: "
+                                      ? "cannot connect to postgresql://...: "
                                         "PostgreSQL client library "
                                       : "cannot open the ledger " + path + ": SQLite library ";
         EXPECT_NE(e.message.find(where + c.library + " cannot be loaded: "), std::string::npos)

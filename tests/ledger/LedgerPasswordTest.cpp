@@ -68,7 +68,7 @@ TEST(PgUriTest, LibpqSaysWhatIsAPasswordAndTheRestIsShownRebuilt) {
 }
 
 // What libpq cannot read, or reads as a password's rest taken for a host, port or database,
-// is refused without a word of it: "postgresql://…" stands for it.
+// is refused without a word of it: "postgresql://..." stands for it.
 TEST(PgUriTest, WhatLibpqMisreadsIsRefusedUnquoted) {
     const struct {
         const char* uri;
@@ -94,7 +94,7 @@ TEST(PgUriTest, WhatLibpqMisreadsIsRefusedUnquoted) {
         EXPECT_EQ(parsed.error().message.find(c.secret), std::string::npos)
             << parsed.error().message;
         const bool shortScheme = std::string_view(c.uri).starts_with("postgres:");
-        EXPECT_EQ(ShownLocation(c.uri), shortScheme ? "postgres://…" : "postgresql://…");
+        EXPECT_EQ(ShownLocation(c.uri), shortScheme ? "postgres://..." : "postgresql://...");
     }
 }
 
@@ -137,7 +137,7 @@ TEST(PgUriTest, AKeptLocationHoldsNoPassword) {
          "postgresql://station@db.local/line1 carries a password (password)"},
         {"postgresql://station@db.local/line1?pass%77ord=se%3Fcret&sslpassword=k3y",
          "postgresql://station@db.local/line1 carries a password (password, sslpassword)"},
-        {"postgresql://station:se@cret@db.local/line1", "postgresql://… cannot be used: it has"},
+        {"postgresql://station:se@cret@db.local/line1", "postgresql://... cannot be used: it has"},
         {"host=db.local password=se?cret", "a key=value connection string is not a ledger"},
     };
     for (const auto& c : cases) {
