@@ -2,8 +2,11 @@
 // window stays, and a unit the station dealt with before the Save is not written again,
 // whatever the recipe. A unit there before the window opened waits for a person's
 // Provision.
+#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <QApplication>
 #include <QDialog>
@@ -11,10 +14,12 @@
 #include <QTest>
 #include <QTimer>
 #include <fstream>
+#include <thread>
 
 #include "Background.h"
 #include "LineTestSupport.h"
 #include "TestImage.h"
+#include "common/UniqueFd.h"
 #include "line/LineApp.h"
 #include "line/LineWindow.h"
 #include "line/PortCard.h"
@@ -37,6 +42,22 @@ std::size_t Sessions(const std::string& output, const std::vector<std::string>& 
     for (const auto& line : SplitLines(ReadText(output)))
         for (const auto& command : commands) n += line.starts_with(command + " ");
     return n;
+}
+
+// Whether a unit answers on `port` within a few seconds: a program just started may not
+// listen yet, and a unit the station's first look misses is no unit present at start.
+bool Answers(int port) {
+    for (int i = 0; i < 500; ++i) {
+        const UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
 }
 
 line::LineWindow* ShownLineWindow() {
@@ -69,6 +90,7 @@ TEST_P(LineRestart, ASavedSetupWritesNoPluggedUnitAgain) {
             dir.file(name + ".out"), dir.file(name + ".err"));
     };
     auto first = plug(ports[0], "first");  // there before the window opens
+    ASSERT_TRUE(Answers(ports[0]));
     std::unique_ptr<Background> second;
     RecordingDialogService service;
     QStringList seen;  // the steps the person got through
