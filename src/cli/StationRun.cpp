@@ -40,7 +40,10 @@ Result<station::StationSetup> SetUp(const StationArgs& a) {
 // --save: the set-up written as a station file, the image's SHA-256 pinned.
 int SaveStationFile(station::StationFile file, const std::string& path,
                     const std::shared_ptr<const units::ImageSnapshot>& image, const Console& c) {
-    if (image) file.imageSha256 = image->sha256;
+    if (image) {
+        file.imageSha256 = image->sha256;
+        file.imageVersion = image->versionText;
+    }
     const auto text = station::FormatStationFile(file, path);
     if (!text.ok())
         return RefuseWith(

@@ -56,10 +56,11 @@ std::string_view Trimmed(std::string_view text) {
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-// The SHA-256 of the image the recipe sends, read as the station will read it; empty when
-// it sends none; refused when it cannot be read so.
-Result<std::string> ImagePin(const station::StationConfig& config) {
-    if (!units::RecipeSendsImage(config.recipe)) return std::string();
+// The image the recipe sends, read as the station will read it; none when it sends none;
+// refused when it cannot be read so.
+Result<std::shared_ptr<const units::ImageSnapshot>> ImagePin(const station::StationConfig& config) {
+    if (!units::RecipeSendsImage(config.recipe))
+        return std::shared_ptr<const units::ImageSnapshot>();
     if (config.image.empty())
         return Failure{"the recipe " + std::string(units::RecipeName(config.recipe)) +
                        " sends an image: choose one"};
@@ -67,7 +68,7 @@ Result<std::string> ImagePin(const station::StationConfig& config) {
         units::TakeImageSnapshot(config.image, units::RecipeImageLayout(config.recipe));
     if (!snapshot.ok())
         return Failure{config.image + ": " + std::string(LoadString(snapshot.error().stringId))};
-    return snapshot.value()->sha256;
+    return snapshot.value();
 }
 
 }  // namespace
@@ -122,10 +123,14 @@ Result<station::StationFile, Problems> FileOf(const StationDraft& draft,
     }
     station::StationFile& file = setup.file;
     const auto pin = ImagePin(config);
-    if (pin.ok())
-        file.imageSha256 = pin.value();
-    else
+    file.imageSha256.clear();
+    file.imageVersion.clear();
+    if (!pin.ok())
         problems.push_back(pin.error().message);
+    else if (const auto& image = pin.value()) {
+        file.imageSha256 = image->sha256;
+        file.imageVersion = image->versionText;
+    }
     if (!problems.empty()) return problems;
     // What imgdl station will make of the saved text: anything it refuses is said here.
     if (const auto text = station::FormatStationFile(file, path); !text.ok())

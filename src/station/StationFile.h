@@ -24,8 +24,9 @@ namespace imgdl::station {
 
 struct StationFile {
     StationConfig config;
-    std::string imageSha256;  // lower-case hex; empty when the file pins none
-    std::string labelLayout;  // the layout file's path, when one is named
+    std::string imageSha256;   // lower-case hex; empty when the file pins none
+    std::string imageVersion;  // the pinned image's version, "4.12.7"; empty: not known
+    std::string labelLayout;   // the layout file's path, when one is named
 };
 
 // What is wrong with a station file, or with a set-up that cannot be written as one.

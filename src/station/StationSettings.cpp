@@ -81,6 +81,8 @@ const StationSetting kSettings[] = {
      "&Image:", PathKind{ConfigField<&StationConfig::image>()}},
     {"image-sha256", FileOnly, "HEX", "the SHA-256 the image must still have", "",
      Sha256Kind{Field<&StationSetup::file, &StationFile::imageSha256>()}},
+    {"image-version", FileOnly, "VERSION", "the version of the image pinned, said if it changes",
+     "", TextKind{Field<&StationSetup::file, &StationFile::imageVersion>()}},
     {"ledger", FileAndOption, "L", "an SQLite file or a postgresql:// URI",
      "&Ledger:", LedgerKind{ConfigField<&StationConfig::ledger>()}},
     {"settle", FileAndOption, "S", "after a unit is done, its restart, before its leaving",
@@ -148,7 +150,10 @@ void MergeOptions(StationSetup& base, const StationSetup& options,
     for (const StationSetting& setting : kSettings)
         if (given.contains(setting.name)) CopyValue(setting.kind, options, base);
     // The file pinned its own image, not the one given in its place.
-    if (given.contains("image")) base.file.imageSha256.clear();
+    if (given.contains("image")) {
+        base.file.imageSha256.clear();
+        base.file.imageVersion.clear();
+    }
 }
 
 }  // namespace imgdl::station

@@ -41,6 +41,7 @@ const Case kCases[] = {
     {"port", Option, "p1=127.0.0.1 #2", nullptr, "the address of p1: '127.0.0.1 #2' is not an"},
     {"recipe", Option, "app+identity", "recipe = app+identity"},
     {"recipe", Option, "apps", nullptr, "must be one of app|integrated|identity|app+identity"},
+    {"image-version", OldFile, "4.12.7", "image-version = 4.12.7"},
     {"image", Option, "fw.bin", "image = /line/a/fw.bin"},
     {"image", Option, "../bench/fw/x.bin", "image = fw/x.bin"},
     {"image", OldFile, "fw.bin", "image = /line/old/fw.bin"},

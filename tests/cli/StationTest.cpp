@@ -24,6 +24,7 @@
 #include "station/Probe.h"
 #include "station/StationConfig.h"
 #include "station/StationFile.h"
+#include "units/ImageSnapshot.h"
 
 namespace imgdl::test {
 namespace {
@@ -410,6 +411,9 @@ TEST_F(StationRun, AStationFileSavedOnceRunsFromAnyFolder) {
     const std::string text = ReadText(station);
     EXPECT_THAT(text, testing::HasSubstr("image = fw/fw.bin\n"));
     EXPECT_THAT(text, testing::HasSubstr("image-sha256 = " + Sha256Hex(imageBytes) + "\n"));
+    const std::string version =
+        units::TakeImageSnapshot(image, ImageLayout::Integrated).value()->versionText;
+    EXPECT_THAT(text, testing::HasSubstr("image-version = " + version + "\n"));
 
     r = run("/bin/sh -c",
             "'cd / && exec " + std::string(IMGDL_PROGRAM) + " station " + station +
@@ -423,7 +427,12 @@ TEST_F(StationRun, AStationFileSavedOnceRunsFromAnyFolder) {
     std::ofstream(image, std::ios::app) << "x";
     r = imgdl("station " + station + " --once 1");
     EXPECT_EQ(r.exit, 2);
-    EXPECT_THAT(r.err, testing::HasSubstr("is not the image the station file pins"));
+    // Both versions said, and what to do.
+    EXPECT_THAT(r.err,
+                testing::HasSubstr("is not the image the station file pins: it is version "));
+    EXPECT_THAT(r.err, testing::HasSubstr("the file pins version " + version + " (SHA-256 " +
+                                          Sha256Hex(imageBytes) + ")"));
+    EXPECT_THAT(r.err, testing::HasSubstr("save the set-up again to pin this one"));
     EXPECT_EQ(r.out, "");
     r = imgdl("station --once 1");
     EXPECT_EQ(r.exit, 1);
