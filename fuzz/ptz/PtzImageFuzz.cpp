@@ -38,6 +38,14 @@ std::vector<Slot> SlotsOf(const PtzImage& image) {
 }
 
 // One operation on the image and on the model; the index runs from -1 to 37.
+// Two slots of the model exchanged through a copy: std::swap of the arrays draws a false
+// bounds warning from GCC 12 at -O3.
+void SwapSlots(std::vector<Slot>& model, std::size_t a, std::size_t b) {
+    const Slot held = model[a];
+    model[a] = model[b];
+    model[b] = held;
+}
+
 void Apply(PtzImage& image, std::vector<Slot>& model, std::uint8_t op) {
     const int s = (op >> 2) % (kPtzImageSlotCount + 3) - 1;
     const bool inRange = s >= 0 && s < kPtzImageSlotCount;
@@ -52,11 +60,11 @@ void Apply(PtzImage& image, std::vector<Slot>& model, std::uint8_t op) {
             break;
         case 1:
             result = image.MoveUp(s);
-            if (inRange && s > 0) std::swap(model[s], model[s - 1]);
+            if (inRange && s > 0) SwapSlots(model, s, s - 1);
             break;
         case 2:
             result = image.MoveDown(s);
-            if (inRange && s < kPtzImageSlotCount - 1) std::swap(model[s], model[s + 1]);
+            if (inRange && s < kPtzImageSlotCount - 1) SwapSlots(model, s, s + 1);
             break;
         default: {
             PtzProtocol record;

@@ -82,7 +82,7 @@ void AppendWrapped(std::string& out, std::string_view help) {
 std::string Row(const station::StationSetting& setting) {
     std::string line = setting.inFile() && setting.isOption() ? "  * " : "    ";
     line += setting.isOption() ? setting.option() : std::string(setting.name) + " =";
-    if (!setting.valueName.empty()) line += " " + std::string(setting.valueName);
+    if (!setting.valueName.empty()) line.append(" ").append(setting.valueName);
     line += line.size() + 1 < kHelpColumn ? std::string(kHelpColumn - line.size(), ' ')
                                           : "\n" + std::string(kHelpColumn, ' ');
     AppendWrapped(line, std::string(setting.help) + Bounds(setting));

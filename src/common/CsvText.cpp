@@ -16,7 +16,10 @@ std::string CsvCell(std::string_view text) {
 
 std::string CsvLine(const std::vector<std::string>& cells) {
     std::string line;
-    for (std::size_t i = 0; i < cells.size(); ++i) line += (i ? "," : "") + CsvCell(cells[i]);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (i) line += ',';
+        line += CsvCell(cells[i]);
+    }
     return line + "\n";
 }
 

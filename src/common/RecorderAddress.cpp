@@ -62,12 +62,21 @@ bool IsInterfaceName(std::string_view name) {
 
 namespace {
 
+// "'TEXT'". The messages are built by appending: GCC 12 at -O3 warns (wrongly) of a
+// literal put before a std::string.
+std::string Quoted(std::string_view text) {
+    std::string quoted(1, '\'');
+    quoted.append(text);
+    quoted += '\'';
+    return quoted;
+}
+
 // Why `text` is no port number.
 std::string WhyNoPort(std::string_view text) {
     const auto value = ParseUnsignedField(text);
-    if (!value) return "'" + Printable(text) + "' is not a port number: 1 to 65535";
+    if (!value) return Quoted(Printable(text)) + " is not a port number: 1 to 65535";
     if (*value == 0) return "port 0 is no port: 1 to 65535";
-    return "port " + std::to_string(*value) + " is beyond 65535";
+    return std::string("port ").append(std::to_string(*value)).append(" is beyond 65535");
 }
 
 }  // namespace
@@ -75,17 +84,18 @@ std::string WhyNoPort(std::string_view text) {
 Result<RecorderAddress> ReadRecorderAddress(std::string_view text, const AddressSyntax& syntax) {
     for (const char c : text)
         if (c < ' ' || c > '~')
-            return Failure{"'" + Printable(text) + "' holds a character no address has"};
+            return Failure{Quoted(Printable(text)) + " holds a character no address has"};
     RecorderAddress address;
     address.port = syntax.defaultPort;
     if (const std::size_t percent = text.find('%'); percent != std::string_view::npos) {
         const std::string_view name = text.substr(percent + 1);
         if (!syntax.allowInterface)
-            return Failure{"an interface (%" + std::string(name) +
-                           ") is given only for a station's port"};
+            return Failure{std::string("an interface (%")
+                               .append(name)
+                               .append(") is given only for a station's port")};
         if (!IsInterfaceName(name))
-            return Failure{"'" + std::string(name) +
-                           "' is not an interface name: 1 to 15 characters, no '/', ':', '%' "
+            return Failure{Quoted(name) +
+                           " is not an interface name: 1 to 15 characters, no '/', ':', '%' "
                            "or blank"};
         address.interfaceName = std::string(name);
         text = text.substr(0, percent);
@@ -99,8 +109,7 @@ Result<RecorderAddress> ReadRecorderAddress(std::string_view text, const Address
     }
     const auto ip = ParseDottedQuad(text);
     if (!ip)
-        return Failure{"'" + std::string(text) +
-                       "' is not an address: four numbers 0-255 with dots between"};
+        return Failure{Quoted(text) + " is not an address: four numbers 0-255 with dots between"};
     address.ip = *ip;
     return address;
 }

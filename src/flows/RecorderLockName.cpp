@@ -37,7 +37,7 @@ std::string RecorderLockName(const RecorderAddress& recorder) {
     std::string name = "imgdl-recorder-net" + std::to_string(NetworkNamespace()) + "-" +
                        recorder.hostText() + "-" + std::to_string(recorder.port);
     if (const std::string device = OutgoingInterface(recorder); !device.empty())
-        name += "-" + FileNamePart(device);
+        name.append("-").append(FileNamePart(device));
     return name + ".lock";
 }
 

@@ -89,7 +89,7 @@ std::vector<std::string_view> Split(std::string_view list) {
 // An IPv6 address goes in brackets; anything else (a name, a socket's folder) encoded.
 std::string HostText(std::string_view host) {
     if (host.find(':') != std::string_view::npos && host.find('/') == std::string_view::npos)
-        return "[" + std::string(host) + "]";
+        return std::string("[").append(host).append("]");
     return Encoded(host);
 }
 
@@ -102,7 +102,7 @@ std::string Hosts(const PgUri& p) {
         if (i > 0) out += ',';
         if (i < hosts.size()) out += HostText(hosts[i]);
         const std::size_t port = ports.size() == 1 ? 0 : i;
-        if (port < ports.size() && !ports[port].empty()) out += ":" + std::string(ports[port]);
+        if (port < ports.size() && !ports[port].empty()) out.append(":").append(ports[port]);
     }
     return out;
 }
@@ -169,7 +169,7 @@ std::string ShownUri(const PgUri& uri) {
     std::string shown = "postgresql://";
     if (!uri.user.empty()) shown += Encoded(uri.user) + "@";
     shown += Hosts(uri);
-    if (!uri.database.empty()) shown += "/" + Encoded(uri.database);
+    if (!uri.database.empty()) shown.append("/").append(Encoded(uri.database));
     return shown;
 }
 

@@ -322,15 +322,18 @@ class SqlLedger final : public BatchLedger {
         if (LedgerError e = ready(); e.failed()) return e;
         Transaction t(*c_, batch_);
         if (LedgerError e = t.begin(true); e.failed()) return e;
-        std::vector<SqlValue> params = {Named(filter.state)};
+        // Room for every parameter at once: no value is moved as the list grows.
+        std::vector<SqlValue> params;
+        params.reserve(3);
+        params.emplace_back(Named(filter.state));
         std::string where = " WHERE result = $1";
         if (!filter.station.empty()) {
             params.emplace_back(filter.station);
-            where += " AND station = $" + std::to_string(params.size());
+            where.append(" AND station = $").append(std::to_string(params.size()));
         }
         if (!filter.startedBefore.empty()) {
             params.emplace_back(filter.startedBefore);
-            where += " AND started < $" + std::to_string(params.size());
+            where.append(" AND started < $").append(std::to_string(params.size()));
         }
         auto picked = units(where + " ORDER BY id", params, false);
         if (!picked.ok()) return picked.error();

@@ -76,10 +76,12 @@ int RunLineWindow(std::string file, DialogService& service) {
     // The desktop matches the window to the line's own entry.
     QGuiApplication::setDesktopFileName(QStringLiteral("image-downloader-line"));
     if (file.empty()) {
+        // Each a string of its own, moved in: GCC 12 at -O3 warns (wrongly) of a literal
+        // assigned to one.
         FileDialogRequest ask;
-        ask.title = "Open a station file";
-        ask.defaultExtension = "*";
-        ask.filter = "Station files|*|";
+        ask.title = std::string("Open a station file");
+        ask.defaultExtension = std::string("*");
+        ask.filter = std::string("Station files|*|");
         const auto chosen = service.chooseFile(ask);
         if (!chosen) return 0;
         file = *chosen;

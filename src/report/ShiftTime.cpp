@@ -31,7 +31,7 @@ LocalTime ToLocal(Instant t) {
 std::string FormatLocalTime(Instant t) {
     const LocalTime l = ToLocal(t);
     const long offset = l.offset < 0 ? -l.offset : l.offset;
-    char text[48];
+    char text[128];  // room for any int, so nothing is ever cut
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", l.year, l.month,
                   l.day, l.hour, l.minute, l.second, l.offset < 0 ? '-' : '+', offset / 3600,
                   offset % 3600 / 60);

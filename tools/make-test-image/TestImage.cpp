@@ -42,11 +42,12 @@ std::vector<std::uint8_t> ApplicationContent(const ApplicationOptions& options) 
 std::vector<std::uint8_t> BuildApplicationImage(const ApplicationOptions& options) {
     const std::vector<std::uint8_t> member =
         options.member ? *options.member : StoredGzip(ApplicationContent(options));
-    std::vector<std::uint8_t> image(kAppMemberOffset, 0xA5);
+    // Sized once, then filled in place.
+    std::vector<std::uint8_t> image(kAppMemberOffset + member.size() + options.trailing, 0xFF);
+    std::fill_n(image.begin(), kAppMemberOffset, std::uint8_t{0xA5});
     std::fill_n(image.begin() + kAppHeaderOffset, kAppHeaderSize, std::uint8_t{0});
     StoreLe32(image.data() + kAppHeaderOffset, static_cast<std::uint32_t>(member.size()));
-    image.insert(image.end(), member.begin(), member.end());
-    image.insert(image.end(), options.trailing, std::uint8_t{0xFF});
+    std::copy(member.begin(), member.end(), image.begin() + kAppMemberOffset);
     return image;
 }
 
