@@ -1,5 +1,6 @@
 #include "line/PortCard.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -23,6 +24,21 @@ using station::PortState;
 QString StateStyle(PortState state) {
     return QStringLiteral("QLabel { background: %1; color: white; padding: 2px; }")
         .arg(StateColour(state).name());
+}
+
+// What the bar says: which of the unit's sessions it is of ("image 42%"); once a payload
+// is all sent, that the recorder is writing it (its answer may take minutes); before the
+// first session, that the unit is being started, not stuck at 0%.
+QString BarText(const PortView& view) {
+    const QString stage = QString::fromStdString(view.stage);
+    if (stage.isEmpty())
+        return view.percent == 0 ? QCoreApplication::translate("PortCard", "starting")
+                                 : QStringLiteral("%p%");
+    const bool payload = view.stage == "image" || view.stage == "identity";
+    if (view.percent >= 100 && payload)
+        return QCoreApplication::translate("PortCard", "%1 sent: the recorder writes it")
+            .arg(stage);
+    return stage + QStringLiteral(" %p%");
 }
 
 QPushButton* CardButton(const QString& text, const char* name, QWidget* parent) {
@@ -227,10 +243,7 @@ void PortCard::display(const PortView& view, Clock::time_point now, bool labelsW
     serial_->setText(view.serial && !view.numbersGivenBack ? tr("SN %1").arg(*view.serial)
                                                            : QString());
     progress_->setValue(static_cast<int>(view.percent));
-    // "image 42%": which of the unit's sessions the bar is of.
-    progress_->setFormat(view.stage.empty()
-                             ? QStringLiteral("%p%")
-                             : QString::fromStdString(view.stage) + QStringLiteral(" %p%"));
+    progress_->setFormat(BarText(view));
     elapsed_->setText(view.found ? QString::fromStdString(imgdl::FormatElapsed(view.elapsed(now)))
                                  : QString());
     QString note = QString::fromStdString(view.hold.empty() || view.gone ? view.cause : view.hold);

@@ -143,8 +143,12 @@ TEST_F(LineWindowTest, TheBarSaysWhichSessionItIsOf) {
     } cases[] = {
         {"version check", 100, "version check 100%"},
         {"image", 42, "image 42%"},
+        // All sent: the wait that follows is the recorder's, not a bar stuck at 100%.
+        {"image", 100, "image sent: the recorder writes it"},
+        {"identity", 100, "identity sent: the recorder writes it"},
         {"restart", 0, "restart 0%"},  // any step the engine names
         {"", 40, "40%"},
+        {"", 0, "starting"},  // before its first session (a lock, the ledger's numbers)
     };
     for (const auto& c : cases) {
         auto e = station::FreshEvent("p0", PortState::Working);
