@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <QTimer>
 #include <string_view>
 
 #include "common/PrintableText.h"
 #include "image/ImageLayout.h"
 #include "line/EngineControl.h"
+#include "line/IdleControl.h"
 #include "line/LineWindow.h"
 #include "res/StringTable.h"
 #include "station/ImagePin.h"
@@ -72,58 +74,74 @@ std::optional<std::string> LineArgument(std::span<char* const> arguments) {
     return std::nullopt;
 }
 
+// The station of `file`, read into `station` as far as it parses (so that Set-up shows
+// it), and how to run it; why not, when it cannot run.
+Result<Engine> StationOf(const std::string& file, station::StationFile& station) {
+    if (file.empty()) return Failure{"there is no station file yet."};
+    auto read = station::ReadStationFile(file);
+    if (!read.ok()) return Failure{read.error().text()};
+    station = read.value();
+    const auto checked = ReadLineStation(file);
+    if (!checked.ok()) return checked.error();
+    return EngineFor(checked.value());
+}
+
+// What a window without a running station shows: no port, the file's ledger read.
+station::StationConfig IdleConfig(const station::StationFile& file) {
+    station::StationConfig config = file.config;
+    config.ports.clear();
+    if (config.ledger.empty()) config.ledger = ledger::DefaultLedgerPath();
+    return config;
+}
+
+MakeControl IdleStation() {
+    return [](station::PortListener&, std::vector<station::PortMemory>) {
+        return std::make_unique<IdleControl>();
+    };
+}
+
 int RunLineWindow(std::string file, DialogService& service) {
     // The desktop matches the window to the line's own entry.
     QGuiApplication::setDesktopFileName(QStringLiteral("image-downloader-line"));
-    if (file.empty()) {
-        // Each a string of its own, moved in: GCC 12 at -O3 warns (wrongly) of a literal
-        // assigned to one.
-        FileDialogRequest ask;
-        ask.title = std::string("Open a station file");
-        ask.defaultExtension = std::string("*");
-        ask.filter = std::string("Station files|*|");
-        const auto chosen = service.chooseFile(ask);
-        if (!chosen) return 0;
-        file = *chosen;
-    }
     // The station runs until the window closes; a set-up saved from the window replaces
-    // it in the same window, its ports keeping what they knew of their units.
+    // it in the same window, its ports keeping what they knew of their units. A station
+    // that cannot run (no file yet among them) opens the window all the same, with why
+    // and Set-up to mend it.
     const auto shiftStart = WallClock::now();
-    const auto station = ReadLineStation(file);
-    if (!station.ok()) {
-        service.showMessage(station.error().message, MessageButtons::Ok, MessageIcon::Error);
-        return 2;
-    }
-    const auto engine = EngineFor(station.value());
-    if (!engine.ok()) {
-        service.showMessage(engine.error().message, MessageButtons::Ok, MessageIcon::Error);
-        return 2;
-    }
-    LineWindow window(engine.value().config, engine.value().make, service, shiftStart);
-    window.setStationFile(file, station.value());
-    window.setImageVersion(engine.value().imageVersion);
+    station::StationFile station;
+    const auto engine = StationOf(file, station);
+    LineWindow window(engine.ok() ? engine.value().config : IdleConfig(station),
+                      engine.ok() ? engine.value().make : IdleStation(), service, shiftStart);
+    window.setStationFile(file, station);
+    if (engine.ok())
+        window.setImageVersion(engine.value().imageVersion);
+    else
+        window.showStationProblem(engine.error().message);
     QObject::connect(&window, &LineWindow::setupSaved, &window, [&] {
         file = window.stationPath();  // another file after Save As
-        const auto saved = ReadLineStation(file);
-        const auto next = saved.ok() ? EngineFor(saved.value()) : Result<Engine>(saved.error());
+        station::StationFile saved;
+        const auto next = StationOf(file, saved);
+        window.setStationFile(file, saved);
         if (!next.ok()) {
-            // The station goes on as it was; the file says what the person saved.
-            service.showMessage(next.error().message, MessageButtons::Ok, MessageIcon::Error);
+            // The station goes on as it was; the header says what the saved file lacks.
+            window.showStationProblem(next.error().message);
             return;
         }
-        window.setStationFile(file, saved.value());
         window.setImageVersion(next.value().imageVersion);
-        if (const QString refused = window.restart(next.value().config, next.value().make);
-            !refused.isEmpty())
-            service.showMessage(refused.toStdString(), MessageButtons::Ok, MessageIcon::Error);
+        const QString refused = window.restart(next.value().config, next.value().make);
+        if (!refused.isEmpty()) window.restart(IdleConfig(saved), IdleStation());
+        window.showStationProblem(refused.toStdString());
     });
     // A bench's screen is the station's: the window takes all of it.
     window.resize(QApplication::primaryScreen()->availableGeometry().size());
     window.show();
     if (const QString refused = window.start(); !refused.isEmpty()) {
-        service.showMessage(refused.toStdString(), MessageButtons::Ok, MessageIcon::Error);
-        return 2;
+        // It could not start (its ledger, say): the window stays, without a station.
+        window.restart(IdleConfig(station), IdleStation());
+        window.showStationProblem(refused.toStdString());
     }
+    // A new station is made first thing.
+    if (file.empty()) QTimer::singleShot(0, &window, [&window] { window.editSetup(); });
     return QApplication::exec();
 }
 

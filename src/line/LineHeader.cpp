@@ -41,6 +41,10 @@ LineHeader::LineHeader(QWidget* parent) : QWidget(parent) {
     station_->setFont(bold);
     // A long path or URI is cut, never widens the window; the tooltip has it whole.
     station_->setMinimumWidth(1);
+    problem_ = Figure("stationProblem", this);
+    problem_->setStyleSheet(QStringLiteral("color: white; background: #c62828; padding: 4px;"));
+    problem_->setWordWrap(true);
+    problem_->hide();
     range_ = Figure("ledgerRange", this);
     used_ = Figure("ledgerUsed", this);
     free_ = Figure("ledgerFree", this);
@@ -69,6 +73,7 @@ LineHeader::LineHeader(QWidget* parent) : QWidget(parent) {
 
     auto* ledgerForm = new QFormLayout;
     ledgerForm->addRow(station_);
+    ledgerForm->addRow(problem_);
     ledgerForm->addRow(tr("Range:"), range_);
     auto* usedFree = new QHBoxLayout;
     usedFree->addWidget(used_);
@@ -123,6 +128,11 @@ void LineHeader::showFigures(const LineFigures& f) {
     done_->setText(QString::number(f.done));
     perHour_->setText(QString::number(f.unitsPerHour, 'f', 1));
     failures_->setText(QString::number(f.failures));
+}
+
+void LineHeader::showStationProblem(const QString& problem) {
+    problem_->setText(problem);
+    problem_->setVisible(!problem.isEmpty());
 }
 
 void LineHeader::showStation(const QString& summary) {

@@ -17,6 +17,8 @@ class LineHeader : public QWidget {
     explicit LineHeader(QWidget* parent = nullptr);
     void showLedger(const ledger::LedgerStatus& status);
     void showLedgerError(const QString& message);
+    // Why the station does not run, and how to mend it; empty: it runs.
+    void showStationProblem(const QString& problem);
     void showFigures(const LineFigures& figures);
     void showPaused(bool paused);
     // What the station is: its name, recipe, image, ledger and file, on one line.
@@ -30,6 +32,7 @@ class LineHeader : public QWidget {
 
   private:
     QLabel* station_;
+    QLabel* problem_;
     QLabel* range_;
     QLabel* used_;
     QLabel* free_;

@@ -214,8 +214,16 @@ PortCard* LineWindow::card(const std::string& port) const {
 void LineWindow::setStationFile(std::string path, station::StationFile file) {
     path_ = std::move(path);
     file_ = std::move(file);
-    header_->offerSetup(!path_.empty());
+    header_->offerSetup(true);  // a new station's file is made by Save As
     showStationSummary();
+}
+
+void LineWindow::showStationProblem(const std::string& problem) {
+    header_->showStationProblem(
+        problem.empty() ? QString()
+                        : tr("The station does not run: %1 Set-up (Alt+S) mends the file.")
+                              .arg(QString::fromStdString(problem)));
+    header_->offerSetup(true);
 }
 
 void LineWindow::setImageVersion(std::string version) {
@@ -246,7 +254,6 @@ std::string LineWindow::busyPorts() const {
 }
 
 void LineWindow::openSetup() {
-    if (path_.empty()) return;
     // No unit starts while the set-up changes; the station restarts from the saved file,
     // so it is saved only while no unit works. Its pause ends with the form, either way.
     const bool wasPaused = control_->paused();

@@ -55,8 +55,13 @@ class LineWindow : public QWidget, private station::PortListener {
     PortCard* card(const std::string& port) const;
     // The station runs from `file`, read from `path`: the window offers to edit it.
     void setStationFile(std::string path, station::StationFile file);
+    // Opens Set-up on the station file (a new one when there is none), as its button does.
+    void editSetup() { openSetup(); }
     // The station file it runs from: another one after the form's Save As.
     const std::string& stationPath() const { return path_; }
+    // Why the station does not run (the window then runs none, its Set-up ready to mend
+    // the file); empty once it runs.
+    void showStationProblem(const std::string& problem);
     // The version of the image the station sends, for the header; empty: none is sent.
     void setImageVersion(std::string version);
 

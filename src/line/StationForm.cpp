@@ -71,7 +71,9 @@ StationForm::StationForm(std::string path, station::StationFile file, DialogServ
       service_(service),
       busy_(std::move(busy)) {
     setObjectName(QStringLiteral("stationForm"));
-    setWindowTitle(tr("Station set-up — %1").arg(Text(fs::path(path_).filename().string())));
+    setWindowTitle(
+        tr("Station set-up — %1")
+            .arg(path_.empty() ? tr("new station") : Text(fs::path(path_).filename().string())));
     const StationDraft draft = DraftOf(file_, path_);
 
     ports_ = new PortRowsEditor(this);
@@ -222,6 +224,7 @@ void StationForm::showProblems(const std::vector<std::string>& problems) {
 }
 
 void StationForm::save() {
+    if (path_.empty()) return saveAs();  // a new station has no file yet
     if (saveTo(path_)) accept();
 }
 
@@ -245,8 +248,9 @@ bool StationForm::saveTo(const std::string& path) {
         showProblems({busy});
         return false;
     }
-    // The fields read as they show, from this file's folder; written for `path`'s.
-    auto made = FileOf(draft(), file_, path_);
+    // The fields read as they show, from this file's folder (a new station's: the one it
+    // is saved in); written for `path`'s.
+    auto made = FileOf(draft(), file_, path_.empty() ? path : path_);
     if (!made.ok()) {
         showProblems(made.error());
         return false;

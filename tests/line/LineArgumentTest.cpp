@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -40,7 +41,33 @@ TEST(LineArgument, OpensTheLineWindowOnlyWhenAsked) {
     }
 }
 
-TEST(LineWindowStart, AStationThatCannotRunIsRefusedWithWhy) {
+line::LineWindow* ShownLineWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* window = qobject_cast<line::LineWindow*>(w); window && window->isVisible())
+            return window;
+    return nullptr;
+}
+
+// What the window's header says of a station that does not run, once the window is up;
+// the window is then closed.
+QString ProblemShown(const std::string& file, RecordingDialogService& service) {
+    QString shown;
+    QTimer driver;
+    driver.setInterval(20);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        line::LineWindow* window = ShownLineWindow();
+        if (!window) return;
+        shown = window->findChild<QLabel*>("stationProblem")->text();
+        EXPECT_TRUE(window->findChild<QPushButton*>("setup")->isVisible());
+        window->close();
+    });
+    driver.start();
+    EXPECT_EQ(line::RunLineWindow(file, service), 0) << file;
+    return shown;
+}
+
+// A file that cannot run opens the window all the same, saying why, with Set-up to mend it.
+TEST(LineWindowStart, AStationThatCannotRunOpensTheWindowWithWhy) {
     TempDir dir;
     const auto write = [&](const std::string& name, const std::string& text) {
         std::ofstream(dir.file(name)) << text;
@@ -48,37 +75,66 @@ TEST(LineWindowStart, AStationThatCannotRunIsRefusedWithWhy) {
     };
     const struct {
         std::string file;
-        const char* told;  // nullptr: nothing
-        int exit;
+        const char* told;
     } cases[] = {
-        {"", nullptr, 0},  // the file dialog cancelled
-        {dir.file("missing.station"), "missing.station: cannot be read", 2},
+        {dir.file("missing.station"), "missing.station: cannot be read"},
+        {write("empty.station", ""), "the station has no port"},
         {write("twice.station", "recipe = identity\nport = a=127.0.0.1:9\nport = a=127.0.0.1:10\n"),
-         "two ports are named a", 2},
+         "two ports are named a"},
         {write("noledger.station",
                "recipe = identity\nledger = nowhere/ledger.sqlite\n"
                "port = a=127.0.0.1:9\n"),
-         "no ledger at", 2},
+         "no ledger at"},
     };
     for (const auto& c : cases) {
         RecordingDialogService service;
-        EXPECT_EQ(line::RunLineWindow(c.file, service), c.exit) << c.file;
-        if (!c.told) {
-            EXPECT_TRUE(service.messages.empty()) << c.file;
-            EXPECT_EQ(service.fileRequests.size(), 1u);
-            continue;
-        }
-        ASSERT_EQ(service.messages.size(), 1u) << c.file;
-        EXPECT_THAT(service.messages[0].text, testing::HasSubstr(c.told));
-        EXPECT_EQ(service.messages[0].icon, MessageIcon::Error);
+        const QString shown = ProblemShown(c.file, service);
+        EXPECT_TRUE(shown.startsWith("The station does not run: ")) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QLatin1String(c.told))) << shown.toStdString();
+        EXPECT_TRUE(service.messages.empty()) << c.file;
     }
 }
 
-line::LineWindow* ShownLineWindow() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* window = qobject_cast<line::LineWindow*>(w); window && window->isVisible())
-            return window;
-    return nullptr;
+// The menu entry names no file: Set-up opens for a new station, and what it saves runs.
+TEST(LineWindowStart, AFirstStationIsMadeFromTheMenuEntry) {
+    TempDir dir;
+    {
+        auto opened = ledger::OpenLedger(dir.file("ledger.sqlite"));
+        ASSERT_TRUE(opened.ok());
+        ASSERT_FALSE(opened.value()->init("0012AB000000", "0012AB0000FF", 1).failed());
+    }
+    RecordingDialogService service;
+    service.fileAnswers = {dir.file("first.station")};
+    service.modalHandlers.push_back([](QDialog& form) {
+        QTimer::singleShot(0, &form, [&form] {
+            form.findChild<QPushButton*>("addPort")->click();
+            QTest::keyClicks(form.findChild<QLineEdit*>("portName-1"), "a");
+            QTest::keyClicks(form.findChild<QLineEdit*>("portAddress-1"), "127.0.0.1:9");
+            auto* ledger = form.findChild<QLineEdit*>("ledger");
+            ledger->clear();
+            QTest::keyClicks(ledger, "ledger.sqlite");
+            form.findChild<QPushButton*>("save")->click();  // Save As: a new station
+        });
+        return form.exec();
+    });
+    bool ran = false;
+    QTimer driver;
+    driver.setInterval(20);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        line::LineWindow* window = ShownLineWindow();
+        if (!window || !window->card("a")) return;
+        ran = window->findChild<QLabel*>("stationProblem")->isHidden();
+        window->close();
+    });
+    driver.start();
+    EXPECT_EQ(line::RunLineWindow("", service), 0);
+    EXPECT_TRUE(ran);
+    ASSERT_EQ(service.fileRequests.size(), 1u);
+    EXPECT_TRUE(service.fileRequests[0].save);
+    const auto read = station::ReadStationFile(dir.file("first.station"));
+    ASSERT_TRUE(read.ok()) << read.error().text();
+    EXPECT_EQ(read.value().config.ports.at(0).name, "a");
+    EXPECT_EQ(read.value().config.ledger, dir.file("ledger.sqlite"));
 }
 
 // A set-up saved from the window: the station stops and runs again from the file, in a
