@@ -14,7 +14,11 @@ fs::path Normal(const fs::path& path) {
 }  // namespace
 
 fs::path FolderOfFile(const std::string& file) {
-    return Normal(fs::absolute(fs::path(file)).parent_path());
+    std::error_code error;  // a working folder gone: the path as it stands
+    // A file not named yet (a new station's) is in the working folder.
+    if (file.empty()) return Normal(fs::current_path(error));
+    const fs::path absolute = fs::absolute(fs::path(file), error);
+    return Normal((error ? fs::path(file) : absolute).parent_path());
 }
 
 std::string PathInFolder(std::string_view value, const fs::path& folder) {

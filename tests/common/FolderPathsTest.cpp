@@ -48,6 +48,7 @@ TEST(FolderPaths, ARelativeFilesFolderIsTheWorkingFolders) {
     EXPECT_EQ(FolderOfFile("/line/bench/x.station"), "/line/bench");
     EXPECT_EQ(FolderOfFile("x.station"), std::filesystem::current_path());
     EXPECT_EQ(FolderOfFile("sub/../x.station"), std::filesystem::current_path());
+    EXPECT_EQ(FolderOfFile(""), std::filesystem::current_path());  // a file not named yet
 }
 
 }  // namespace
