@@ -19,15 +19,6 @@
 namespace imgdl::line {
 namespace {
 
-// The station of `file` as the file has it; refused when it cannot run.
-Result<station::StationFile> ReadLineStation(const std::string& file) {
-    auto read = station::ReadStationFile(file);
-    if (!read.ok()) return Failure{read.error().text()};
-    if (const auto problems = station::CheckStationConfig(read.value().config); !problems.empty())
-        return Failure{Printable(file) + ": " + problems.front()};
-    return std::move(read).value();
-}
-
 // The recipe's image, read once and checked against the pin of the file; none when the
 // recipe sends none.
 Result<std::shared_ptr<const units::ImageSnapshot>> ReadImage(const station::StationFile& station) {
@@ -80,10 +71,10 @@ Result<Engine> StationOf(const std::string& file, station::StationFile& station)
     if (file.empty()) return Failure{"there is no station file yet."};
     auto read = station::ReadStationFile(file);
     if (!read.ok()) return Failure{read.error().text()};
-    station = read.value();
-    const auto checked = ReadLineStation(file);
-    if (!checked.ok()) return checked.error();
-    return EngineFor(checked.value());
+    station = std::move(read).value();
+    if (const auto problems = station::CheckStationConfig(station.config); !problems.empty())
+        return Failure{Printable(file) + ": " + problems.front()};
+    return EngineFor(station);
 }
 
 // What a window without a running station shows: no port, the file's ledger read.

@@ -223,7 +223,6 @@ void LineWindow::showStationProblem(const std::string& problem) {
         problem.empty() ? QString()
                         : tr("The station does not run: %1 Set-up (Alt+S) mends the file.")
                               .arg(QString::fromStdString(problem)));
-    header_->offerSetup(true);
 }
 
 void LineWindow::setImageVersion(std::string version) {

@@ -108,10 +108,6 @@ std::optional<PortBoard::Change> PortBoard::apply(const station::PortEvent& even
 std::vector<StateTally> TallyStates(const PortBoard& board) {
     using station::PortState;
     // What needs a person first.
-    constexpr PortState kOrder[] = {
-        PortState::Failed,  PortState::Present, PortState::AlreadyProvisioned,
-        PortState::Working, PortState::Found,   PortState::Waiting,
-        PortState::Done,    PortState::Disabled};
     std::vector<StateTally> tallies;
     const auto add = [&](std::optional<PortState> state, auto in) {
         StateTally t{state, 0, 0};
@@ -122,7 +118,7 @@ std::vector<StateTally> TallyStates(const PortBoard& board) {
             }
         if (t.count > 0) tallies.push_back(t);
     };
-    for (const PortState state : kOrder)
+    for (const PortState state : kStateOrder)
         add(state, [state](const PortView& v) { return v.state == state; });
     add(std::nullopt, [](const PortView& v) { return !v.hold.empty(); });
     return tallies;

@@ -55,7 +55,17 @@ struct StateTally {
     std::size_t count = 0;
     std::size_t first = 0;  // the first port in it
 };
-// Each state some port is in, the failed first, then the held ports when there are any.
+// The states in the order a person needs them, the failed first: the strip's order.
+inline constexpr station::PortState kStateOrder[] = {station::PortState::Failed,
+                                                     station::PortState::Present,
+                                                     station::PortState::AlreadyProvisioned,
+                                                     station::PortState::Working,
+                                                     station::PortState::Found,
+                                                     station::PortState::Waiting,
+                                                     station::PortState::Done,
+                                                     station::PortState::Disabled};
+
+// Each state some port is in, in kStateOrder, then the held ports when there are any.
 std::vector<StateTally> TallyStates(const PortBoard& board);
 
 class PortBoard {

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <vector>
 
 #include "line/PortCard.h"
 
@@ -11,16 +12,6 @@ namespace {
 using station::PortState;
 
 constexpr std::size_t kHeld = 8;  // the button after the states'
-// What needs a person first, as TallyStates orders them.
-constexpr std::size_t kLayout[] = {static_cast<std::size_t>(PortState::Failed),
-                                   static_cast<std::size_t>(PortState::Present),
-                                   static_cast<std::size_t>(PortState::AlreadyProvisioned),
-                                   static_cast<std::size_t>(PortState::Working),
-                                   static_cast<std::size_t>(PortState::Found),
-                                   static_cast<std::size_t>(PortState::Waiting),
-                                   static_cast<std::size_t>(PortState::Done),
-                                   static_cast<std::size_t>(PortState::Disabled),
-                                   kHeld};
 
 std::size_t SlotOf(const StateTally& t) {
     return t.state ? static_cast<std::size_t>(*t.state) : kHeld;
@@ -38,7 +29,10 @@ StateStrip::StateStrip(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("stateStrip"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    for (const std::size_t slot : kLayout) {
+    std::vector<std::size_t> slots;
+    for (const PortState state : kStateOrder) slots.push_back(static_cast<std::size_t>(state));
+    slots.push_back(kHeld);
+    for (const std::size_t slot : slots) {
         auto* button = new QPushButton(this);
         button->setObjectName(QStringLiteral("strip-") + Name(slot));
         button->setAutoDefault(true);
