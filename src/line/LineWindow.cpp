@@ -219,10 +219,12 @@ void LineWindow::setStationFile(std::string path, station::StationFile file) {
 }
 
 void LineWindow::showStationProblem(const std::string& problem) {
+    QString why = QString::fromStdString(problem);
+    if (!why.endsWith(QLatin1Char('.'))) why += QLatin1Char('.');  // a sentence of its own
     header_->showStationProblem(
-        problem.empty() ? QString()
-                        : tr("The station does not run: %1 Set-up (Alt+S) mends the file.")
-                              .arg(QString::fromStdString(problem)));
+        problem.empty()
+            ? QString()
+            : tr("The station does not run: %1 Set-up (Alt+S) mends the file.").arg(why));
 }
 
 void LineWindow::setImageVersion(std::string version) {

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <filesystem>
@@ -155,11 +156,23 @@ StationForm::StationForm(std::string path, station::StationFile file, DialogServ
     moreForm->addRow(LabelOf("label-print", labelPrinter_, this), labelPrinter_);
     moreForm->addRow(LabelOf("retries", retries_, this), retries_);
     for (const auto& [name, box] : timeouts_) moreForm->addRow(LabelOf(name, box, this), box);
+    // The fields scroll where the screen is short (1280x800 at 1.5 times the size); the
+    // problems and Save stay in sight.
+    auto* body = new QWidget(this);
+    auto* fields = new QVBoxLayout(body);
+    fields->setContentsMargins(0, 0, 0, 0);
+    fields->addWidget(LabelOf("port", ports_, this));
+    fields->addWidget(ports_, 1);
+    fields->addLayout(form);
+    fields->addWidget(more);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("fieldsScroll"));
+    scroll->setWidget(body);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto* column = new QVBoxLayout(this);
-    column->addWidget(LabelOf("port", ports_, this));
-    column->addWidget(ports_, 1);
-    column->addLayout(form);
-    column->addWidget(more);
+    column->addWidget(scroll, 1);
     column->addWidget(problems_);
     column->addWidget(buttons);
 
